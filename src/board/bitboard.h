@@ -106,8 +106,9 @@ extern int RookEffectIndex[SQ_NB_PLUS1];
 extern int BishopEffectIndex[SQ_NB_PLUS1];
 constexpr int ROOK_EFFECT_NB = 495616;
 constexpr int BISHOP_EFFECT_NB = 20224;
-extern Bitboard RookEffect[ROOK_EFFECT_NB];
-extern Bitboard BishopEffect[BISHOP_EFFECT_NB];
+// One extra empty entry each: lookups from SQ_NB (no king) land there.
+extern Bitboard RookEffect[ROOK_EFFECT_NB + 1];
+extern Bitboard BishopEffect[BISHOP_EFFECT_NB + 1];
 
 extern Bitboard BetweenBB[SQ_NB_PLUS1][SQ_NB_PLUS1];
 extern Bitboard LineBB[SQ_NB_PLUS1][SQ_NB_PLUS1];

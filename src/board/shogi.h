@@ -124,7 +124,8 @@ constexpr Piece move_dropped_piece(Move m) { return Piece((m >> 7) & 0x7f); }
 constexpr bool is_drop(Move m) { return (m & MOVE_DROP) != 0; }
 constexpr bool is_promote(Move m) { return (m & MOVE_PROMOTE) != 0; }
 // Origin field equals destination field: MOVE_NONE, MOVE_NULL, ...
-constexpr bool is_special(Move m) { return move_from(m) == move_to(m); }
+// A drop's origin field holds the kind, so P*1b must not count as special.
+constexpr bool is_special(Move m) { return !is_drop(m) && move_from(m) == move_to(m); }
 constexpr bool is_ok(Move m) { return !is_special(m); }
 constexpr uint16_t move16(Move m) { return uint16_t(m); }
 // The piece after the move, stored in bits 16..20 of the full form.

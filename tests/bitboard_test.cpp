@@ -1,0 +1,247 @@
+// Bitboard operations and the effect tables, checked against naive board walks.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "bitboard.h"
+
+namespace {
+
+struct BitboardTest : ::testing::Test {
+  static void SetUpTestSuite() { Bitboards::init(); }
+};
+
+Square sq(int f, int r) { return make_square(File(f), Rank(r)); }
+bool on_board(int f, int r) { return f >= 0 && f < 9 && r >= 0 && r < 9; }
+
+// Naive slider: walk (df, dr) until the edge or the first occupied square.
+Bitboard ray(Square s, int df, int dr, const Bitboard& occ) {
+  Bitboard b = ZERO_BB;
+  for (int f = file_of(s) + df, r = rank_of(s) + dr; on_board(f, r); f += df, r += dr) {
+    b |= sq(f, r);
+    if (occ.test(sq(f, r))) break;
+  }
+  return b;
+}
+Bitboard naive_rook(Square s, const Bitboard& o) { return ray(s, 1, 0, o) | ray(s, -1, 0, o) | ray(s, 0, 1, o) | ray(s, 0, -1, o); }
+Bitboard naive_bishop(Square s, const Bitboard& o) { return ray(s, 1, 1, o) | ray(s, 1, -1, o) | ray(s, -1, 1, o) | ray(s, -1, -1, o); }
+
+// Squares at the given (file, rank) offsets, forward meaning towards rank 1 for BLACK.
+Bitboard steps(Square s, Color c, std::initializer_list<std::pair<int, int>> offs) {
+  Bitboard b = ZERO_BB;
+  int fw = c == BLACK ? 1 : -1;
+  for (auto [df, dr] : offs) {
+    int f = file_of(s) + df, r = rank_of(s) - dr * fw;
+    if (on_board(f, r)) b |= sq(f, r);
+  }
+  return b;
+}
+
+Bitboard random_bb(PRNG& rng, int density) {
+  Bitboard b = ZERO_BB;
+  for (int s = 0; s < 81; ++s)
+    if (rng.rand(100) < uint64_t(density)) b |= Square(s);
+  return b;
+}
+
+TEST_F(BitboardTest, LayoutAndConstants) {
+  EXPECT_EQ(ALL_BB.pop_count(), 81);
+  EXPECT_EQ(FILE9_BB, Bitboard(0, 0x3FE00));
+  EXPECT_EQ(RANK1_BB, Bitboard(0x40201008040201ULL, 0x201));
+  for (int s = 0; s < 81; ++s) {
+    EXPECT_TRUE(FILE_BB[file_of(Square(s))].test(Square(s)));
+    EXPECT_TRUE(RANK_BB[rank_of(Square(s))].test(Square(s)));
+    EXPECT_EQ(SquareBB[s].pop_count(), 1);
+    EXPECT_EQ(EnemyField[BLACK].test(Square(s)), rank_of(Square(s)) <= RANK_3);
+    EXPECT_EQ(EnemyField[WHITE].test(Square(s)), rank_of(Square(s)) >= RANK_7);
+  }
+  EXPECT_EQ(SquareBB[62], Bitboard(1ULL << 62, 0));
+  EXPECT_EQ(SquareBB[63], Bitboard(0, 1));
+  EXPECT_TRUE(SquareBB[SQ_NB].is_zero());
+  EXPECT_EQ(RookEffectIndex[SQ_NB], ROOK_EFFECT_NB);
+  EXPECT_EQ(BishopEffectIndex[SQ_NB], BISHOP_EFFECT_NB);
+  EXPECT_EQ(~ZERO_BB, ALL_BB);
+}
+
+TEST_F(BitboardTest, PopOrderAndCounts) {
+  Bitboard b = Bitboard(Square(80)) | Square(63) | Square(0) | Square(62);
+  EXPECT_EQ(b.pop_count(), 4);
+  EXPECT_TRUE(b.more_than_one());
+  std::vector<int> got;
+  while (b) got.push_back(b.pop());
+  EXPECT_EQ(got, (std::vector<int>{0, 62, 63, 80}));
+  EXPECT_FALSE(Bitboard(Square(70)).more_than_one());
+  EXPECT_TRUE((Bitboard(Square(1)) | Square(70)).more_than_one());
+  EXPECT_FALSE(ZERO_BB.more_than_one());
+}
+
+TEST_F(BitboardTest, PrintsRankOneFirstFileNineLeft) {
+  std::ostringstream ss;
+  ss << Bitboard(Square(0));  // 1a: top right
+  std::string expect = " . . . . . . . . *\n";
+  for (int i = 0; i < 8; ++i) expect += " . . . . . . . . .\n";
+  EXPECT_EQ(ss.str(), expect + "\n");
+}
+
+TEST_F(BitboardTest, Directions) {
+  using namespace Effect8;
+  EXPECT_EQ(direc_table[0][80], 0x80);
+  EXPECT_EQ(direc_table[80][0], 0x01);
+  EXPECT_EQ(direc_table[0][1], 0x10);
+  EXPECT_EQ(direc_table[0][9], 0x40);
+  EXPECT_EQ(direc_table[0][11], 0);
+  EXPECT_EQ(direc_table[40][40], 0);
+  // Every table entry agrees with a coordinate walk.
+  const int df[8] = {-1, -1, -1, 0, 0, 1, 1, 1}, dr[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+  for (int a = 0; a < 81; ++a) {
+    int expect[81] = {};
+    for (int d = 0; d < 8; ++d)
+      for (int f = file_of(Square(a)) + df[d], r = rank_of(Square(a)) + dr[d]; on_board(f, r); f += df[d], r += dr[d])
+        expect[sq(f, r)] = 1 << d;
+    for (int b = 0; b < 81; ++b) ASSERT_EQ(direc_table[a][b], expect[b]) << a << " " << b;
+  }
+}
+
+TEST_F(BitboardTest, SliderEffectsMatchWalks) {
+  EXPECT_EQ(rookEffect(Square(40), ZERO_BB).pop_count(), 16);
+  EXPECT_EQ(rookEffect(Square(0), ZERO_BB).pop_count(), 16);
+  EXPECT_EQ(bishopEffect(Square(40), ZERO_BB).pop_count(), 16);
+  EXPECT_EQ(bishopEffect(Square(0), ZERO_BB).pop_count(), 8);
+  PRNG rng(1234);
+  for (int density : {0, 10, 30, 60, 100})
+    for (int n = 0; n < 30; ++n) {
+      Bitboard occ = random_bb(rng, density);
+      for (int s = 0; s < 81; ++s) {
+        Square x = Square(s);
+        ASSERT_EQ(rookEffect(x, occ), naive_rook(x, occ)) << s;
+        ASSERT_EQ(bishopEffect(x, occ), naive_bishop(x, occ)) << s;
+        ASSERT_EQ(lanceEffect(BLACK, x, occ), ray(x, 0, -1, occ)) << s;
+        ASSERT_EQ(lanceEffect(WHITE, x, occ), ray(x, 0, 1, occ)) << s;
+        ASSERT_EQ(horseEffect(x, occ), naive_bishop(x, occ) | kingEffect(x));
+        ASSERT_EQ(dragonEffect(x, occ), naive_rook(x, occ) | kingEffect(x));
+      }
+    }
+  // No king: lookups from SQ_NB are empty and stay inside the tables.
+  EXPECT_TRUE(rookEffect(SQ_NB, ALL_BB).is_zero());
+  EXPECT_TRUE(bishopEffect(SQ_NB, ALL_BB).is_zero());
+  EXPECT_TRUE(lanceEffect(WHITE, SQ_NB, ALL_BB).is_zero());
+}
+
+TEST_F(BitboardTest, LanceTableEdgeCase) {
+  Bitboard expect = FILE1_BB.and_not(Bitboard(Square(8)));
+  EXPECT_EQ(LanceEffect[BLACK][8][0], expect);
+}
+
+TEST_F(BitboardTest, StepEffects) {
+  for (int s = 0; s < 81; ++s)
+    for (Color c : {BLACK, WHITE}) {
+      Square x = Square(s);
+      Bitboard gold = steps(x, c, {{-1, 1}, {0, 1}, {1, 1}, {-1, 0}, {1, 0}, {0, -1}});
+      Bitboard silver = steps(x, c, {{-1, 1}, {0, 1}, {1, 1}, {-1, -1}, {1, -1}});
+      Bitboard king = steps(x, c, {{-1, 1}, {0, 1}, {1, 1}, {-1, 0}, {1, 0}, {-1, -1}, {0, -1}, {1, -1}});
+      const Bitboard* e = StepEffectsBB[s][c];
+      ASSERT_EQ(e[PIECE_TYPE_CHECK_PAWN], steps(x, c, {{0, 1}}));
+      ASSERT_EQ(e[PIECE_TYPE_CHECK_LANCE], ray(x, 0, c == BLACK ? -1 : 1, ZERO_BB));
+      ASSERT_EQ(e[PIECE_TYPE_CHECK_KNIGHT], steps(x, c, {{-1, 2}, {1, 2}}));
+      ASSERT_EQ(e[PIECE_TYPE_CHECK_SILVER], silver);
+      ASSERT_EQ(e[PIECE_TYPE_CHECK_BISHOP], naive_bishop(x, ZERO_BB));
+      ASSERT_EQ(e[PIECE_TYPE_CHECK_ROOK], naive_rook(x, ZERO_BB));
+      ASSERT_EQ(e[PIECE_TYPE_CHECK_GOLD], gold);
+      ASSERT_EQ(e[PIECE_TYPE_CHECK_KING], king);
+      ASSERT_EQ(e[PIECE_TYPE_CHECK_ROOK_BISHOP], naive_rook(x, ZERO_BB) | naive_bishop(x, ZERO_BB));
+      ASSERT_EQ(e[PIECE_TYPE_CHECK_CROSS], steps(x, c, {{-1, 0}, {1, 0}, {0, 1}, {0, -1}}));
+      ASSERT_EQ(e[PIECE_TYPE_CHECK_DIAG], steps(x, c, {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}}));
+      for (int k = 11; k < 16; ++k) ASSERT_TRUE(e[k].is_zero());
+      // "who attacks s" is the opposite colour's effect from s
+      for (int t = 0; t < 81; ++t)
+        ASSERT_EQ(goldEffect(c, Square(t)).test(x), goldEffect(~c, x).test(Square(t)));
+    }
+}
+
+TEST_F(BitboardTest, EffectsFromDispatch) {
+  PRNG rng(99);
+  Bitboard occ = random_bb(rng, 30);
+  Square x = Square(40);
+  EXPECT_EQ(effects_from(W_PAWN, x, occ), pawnEffect(WHITE, x));
+  EXPECT_EQ(effects_from(B_LANCE, x, occ), lanceEffect(BLACK, x, occ));
+  EXPECT_EQ(effects_from(W_PRO_SILVER, x, occ), goldEffect(WHITE, x));
+  EXPECT_EQ(effects_from(B_HORSE, x, occ), horseEffect(x, occ));
+  EXPECT_EQ(effects_from(W_DRAGON, x, occ), dragonEffect(x, occ));
+  EXPECT_EQ(effects_from(B_QUEEN, x, occ), horseEffect(x, occ) | rookEffect(x, occ));
+  EXPECT_TRUE(effects_from(NO_PIECE, x, occ).is_zero());
+  EXPECT_TRUE(effects_from(Piece(16), x, occ).is_zero());
+}
+
+TEST_F(BitboardTest, InFrontAndPawnDropMasks) {
+  EXPECT_TRUE(InFrontBB[BLACK][RANK_1].is_zero());
+  EXPECT_TRUE(InFrontBB[WHITE][RANK_9].is_zero());
+  EXPECT_EQ(InFrontBB[BLACK][RANK_4], RANK1_BB | RANK2_BB | RANK3_BB);
+  EXPECT_EQ(InFrontBB[WHITE][RANK_6], RANK7_BB | RANK8_BB | RANK9_BB);
+  EXPECT_TRUE(PAWN_DROP_MASK_BB[511][BLACK].is_zero());
+  EXPECT_TRUE(PAWN_DROP_MASK_BB[511][WHITE].is_zero());
+  EXPECT_EQ(PAWN_DROP_MASK_BB[0][BLACK], ALL_BB.and_not(RANK1_BB));
+  EXPECT_EQ(PAWN_DROP_MASK_BB[0][WHITE], ALL_BB.and_not(RANK9_BB));
+  // files 1 and 9 hold pawns
+  EXPECT_EQ(PAWN_DROP_MASK_BB[1 | 256][BLACK], ALL_BB.and_not(RANK1_BB | FILE1_BB | FILE9_BB));
+}
+
+TEST_F(BitboardTest, BetweenAndLine) {
+  Bitboard b = ZERO_BB;
+  for (int s = 10; s <= 70; s += 10) b |= Square(s);
+  EXPECT_EQ(BetweenBB[0][80], b);
+  EXPECT_TRUE(BetweenBB[0][10].is_zero());
+  EXPECT_EQ(LineBB[0][10].pop_count(), 9);
+  EXPECT_EQ(LineBB[0][10], b | Square(0) | Square(80));
+  EXPECT_TRUE(LineBB[0][11].is_zero());
+  EXPECT_TRUE(BetweenBB[0][11].is_zero());
+  EXPECT_TRUE(LineBB[SQ_NB][0].is_zero());
+  for (int a = 0; a < 81; ++a)
+    for (int c = 0; c < 81; ++c) {
+      Square x = Square(a), y = Square(c);
+      ASSERT_EQ(BetweenBB[a][c], BetweenBB[c][a]);
+      ASSERT_EQ(LineBB[a][c], LineBB[c][a]);
+      if (Effect8::direc_table[a][c]) {
+        int df = (file_of(y) > file_of(x)) - (file_of(y) < file_of(x));
+        int dr = (rank_of(y) > rank_of(x)) - (rank_of(y) < rank_of(x));
+        ASSERT_EQ(BetweenBB[a][c], ray(x, df, dr, Bitboard(y)).and_not(Bitboard(y))) << a << " " << c;
+        ASSERT_EQ(LineBB[a][c], ray(x, df, dr, ZERO_BB) | ray(x, -df, -dr, ZERO_BB) | x);
+        ASSERT_TRUE(LineBB[a][c].test(x) && LineBB[a][c].test(y));
+        ASSERT_EQ((LineBB[a][c] & BetweenBB[a][c]), BetweenBB[a][c]);
+      } else {
+        ASSERT_TRUE(LineBB[a][c].is_zero());
+      }
+    }
+}
+
+// Every origin from which a move on an empty board gives check (promotions included)
+// must be a candidate.
+TEST_F(BitboardTest, CheckCandidatesCoverEveryCheckingMove) {
+  const Bitboard& E = ZERO_BB;
+  for (int k = 0; k < 81; ++k)
+    for (Color c : {BLACK, WHITE}) {
+      Square ks = Square(k);
+      Bitboard z = EnemyField[c];
+      struct Kind { int slot; Piece pc; };
+      const Kind kinds[] = {{0, PAWN}, {1, LANCE}, {2, KNIGHT}, {3, SILVER}, {4, BISHOP}, {5, HORSE}, {6, GOLD}, {7, KING}};
+      for (auto kd : kinds) {
+        Piece pc = make_piece(c, kd.pc);
+        Bitboard need = ZERO_BB;
+        for (int o = 0; o < 81; ++o) {
+          if (o == k) continue;
+          Bitboard targets = effects_from(pc, Square(o), E).and_not(Bitboard(ks));
+          foreach_bb(targets, [&](Square t) {
+            bool check = effects_from(pc, t, E).test(ks);
+            if (can_promote_kind(kd.pc) && (z.test(Square(o)) || z.test(t)))
+              check |= effects_from(Piece(pc + PIECE_PROMOTE), t, E).test(ks);
+            if (check) need |= Square(o);
+          });
+        }
+        Bitboard cand = CheckCandidateBB[k][kd.slot][c];
+        ASSERT_EQ(need.and_not(cand), ZERO_BB) << "king " << k << " colour " << c << " slot " << kd.slot;
+        ASSERT_FALSE(cand.test(ks));
+      }
+    }
+}
+
+}  // namespace
