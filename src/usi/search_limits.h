@@ -1,0 +1,58 @@
+#pragma once
+// Limits of one search and the move-history records of the last "position".
+
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "shogi.h"
+
+struct StateInfo;
+
+// One record per move of the last position command, in play order. A deque
+// never moves its elements, so the StateInfo chain stays valid while it
+// grows. It is handed around as a shared pointer: a running search keeps
+// its copy, so a new position command cannot free records the search reads.
+typedef std::deque<StateInfo> StateList;
+typedef std::shared_ptr<StateList> StateListPtr;
+
+namespace Search {
+
+struct LimitsType {
+  // Nothing limits the search but the clock.
+  bool use_time_management() const { return !(mate | movetime | depth | infinite | nodes); }
+
+  std::vector<Move> searchmoves;
+  int32_t time[COLOR_NB] = {0, 0};
+  int32_t byoyomi[COLOR_NB] = {0, 0};
+  int32_t inc[COLOR_NB] = {0, 0};
+  int32_t nodestime = 0;
+  int32_t max_game_ply = 100000;
+  int32_t depth = 0;
+  int32_t movetime = 0;
+  int32_t mate = 0;
+  int32_t infinite = 0;
+  int32_t ponder = 0;
+  int32_t rtime = 0;
+  int64_t nodes = 0;
+  int entering_king_rule = 0;  // index into USI::ekr_rules
+  bool silent = false;
+  bool ponder_mode = false;
+};
+
+// Copy of the limits of the running search (written by start_thinking).
+extern LimitsType Limits;
+
+// The search side's handle of the set-up records: start_thinking keeps the
+// records of the position it was given alive here until the next search.
+extern StateListPtr SetupStates;
+
+}  // namespace Search
+
+// The front end's records of the last position command.
+extern StateListPtr SetupStates;
+
+// Set by "go ponder", cleared by "isready".
+extern bool ponder_mode;

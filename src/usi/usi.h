@@ -1,0 +1,47 @@
+#pragma once
+// The USI command loop and the commands it owns.
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shogi.h"
+#include "search_limits.h"
+#include "usi_option.h"
+
+class Position;
+
+namespace USI {
+
+// Reads commands from the arguments, a command file or stdin until "quit".
+void loop(int argc, char* argv[]);
+
+// Score text: "cp N", "mate N" or "none".
+std::string score_to_usi(Value v);
+// The "info" lines of the thread owning pos, joined by '\n', no trailing '\n'.
+std::string pv(const Position& pos, int depth, Value alpha, Value beta);
+
+// Entering-king rule index into ekr_rules (changed by "EnteringKingRule").
+extern int ekr;
+extern std::vector<std::string> ekr_rules;
+void set_entering_king_rule(const std::string& rule);
+
+}  // namespace USI
+
+// Game length in plies at which the game counts as drawn ("MaxMovesToDraw").
+extern int max_game_ply;
+// Book file chosen with "BookFile"; "no_book" means none.
+extern std::string book_name;
+
+// "resign", "win", or a move legal in pos; otherwise MOVE_NONE.
+Move move_from_usi(const Position& pos, const std::string& str);
+
+void position_cmd(Position& pos, std::istringstream& is);
+void go_cmd(const Position& pos, std::istringstream& is);
+
+// Loads (first call) or verifies the evaluation and clears the search.
+void is_ready();
+void is_ready_cmd(Position& pos);
+
+void gameover_handler(const std::string& cmd);
+void user_test(Position& pos, std::istringstream& is);

@@ -1,0 +1,61 @@
+#pragma once
+// Engine options as advertised to the GUI and read by name everywhere.
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace USI {
+
+struct Option;
+// Ordered by plain byte-wise name comparison.
+typedef std::map<std::string, Option> OptionsMap;
+
+struct Option {
+  typedef std::function<void(const Option&)> OnChange;
+
+  Option(OnChange f = nullptr);                                   // button
+  Option(bool v, OnChange f = nullptr);                           // check
+  Option(const char* v, OnChange f = nullptr);                    // string
+  Option(const std::string& v, OnChange f = nullptr);             // string
+  Option(int v, int min, int max, OnChange f = nullptr);          // spin
+  Option(const std::vector<std::string>& combo, const std::string& v,
+         OnChange f = nullptr);                                   // combo
+
+  // Assignment with the acceptance rules; rejected values change nothing.
+  Option& operator=(const std::string& v);
+  // Registration: copies o into this entry and gives it the next index.
+  void operator<<(const Option& o);
+
+  // spin: the leading integer; other types: 1 iff the value is "true".
+  operator int() const;
+  operator std::string() const { return currentValue; }
+
+  uint64_t idx = 0;
+  std::string defaultValue, currentValue, type;
+  int32_t min = 0, max = 0;
+  std::vector<std::string> list;  // combo values
+  OnChange on_change;
+};
+
+// The "option name ..." lines in registration order.
+std::ostream& operator<<(std::ostream& os, const OptionsMap& om);
+
+// Registers the option table: rows of the core engine, then extra_option.
+void init(OptionsMap& o);
+void extra_option(OptionsMap& o);
+
+// True when s begins with a decimal integer that fits in 32 bits; the value
+// goes to *out.
+bool parse_int32_prefix(const std::string& s, int32_t* out);
+
+}  // namespace USI
+
+extern USI::OptionsMap Options;
+
+// "setoption name <words> value <words>"
+void setoption_cmd(std::istringstream& is);
