@@ -1,0 +1,65 @@
+// Per-thread move-ordering statistics: quiet-move histories, counter moves
+// and the follow-up tables keyed by earlier moves.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "shogi.h"
+
+// Table update rule shared by every history: scores saturate towards
+// +-32 * D; larger bonuses than 323 are ignored so a single deep cutoff
+// cannot swamp the table.
+template <int D>
+inline void stats_update(int32_t& t, int v) {
+  if (std::abs(v) >= 324) return;
+  t -= t * std::abs(v) / D;
+  t += v * 32;
+}
+
+// [to 0..81][piece code 0..31]
+template <typename T>
+struct ToPieceStats {
+  T table[SQ_NB_PLUS1][PIECE_NB];
+  const T* operator[](Square to) const { return table[to]; }
+  T* operator[](Square to) { return table[to]; }
+  void clear() { std::memset(table, 0, sizeof(table)); }
+};
+
+struct ToPieceScores : ToPieceStats<int32_t> {
+  // History tables use 324 as their saturation denominator.
+  void update(Square to, Piece pc, int v) { stats_update<324>(table[to][pc], v); }
+};
+
+// Same shape, used as a row of the follow-up table: denominator 936.
+struct FollowupRow : ToPieceStats<int32_t> {
+  void update(Square to, Piece pc, int v) { stats_update<936>(table[to][pc], v); }
+};
+
+typedef ToPieceStats<Move> ToPieceMoves;
+
+// Origin of a move for the from_to table: from square, or 81 + kind for a drop.
+constexpr int FROM_TO_ORIGIN_NB = SQ_NB + PIECE_HAND_NB;  // drops use 82..88
+static_assert(FROM_TO_ORIGIN_NB == 89, "origins 0..88");
+
+inline int from_to_origin(Move m) {
+  return is_drop(m) ? int(SQ_NB) + int(move_dropped_piece(m)) : int(move_from(m));
+}
+
+struct FromToScores {
+  int32_t table[FROM_TO_ORIGIN_NB][SQ_NB_PLUS1][COLOR_NB];
+  int32_t get(Color c, Move m) const { return table[from_to_origin(m)][move_to(m)][c]; }
+  void update(Color c, Move m, int v) { stats_update<324>(table[from_to_origin(m)][move_to(m)][c], v); }
+  void clear() { std::memset(table, 0, sizeof(table)); }
+};
+
+// [to][piece] of an earlier move -> a row indexed by [to][piece] of the candidate.
+struct FollowupScores {
+  FollowupRow table[SQ_NB_PLUS1][PIECE_NB];
+  FollowupRow* operator[](Square to) { return table[to]; }
+  const FollowupRow* operator[](Square to) const { return table[to]; }
+  void clear() { std::memset(table, 0, sizeof(table)); }
+};
+
+static_assert(sizeof(FollowupRow) == SQ_NB_PLUS1 * PIECE_NB * 4, "row is a plain array");

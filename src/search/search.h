@@ -1,0 +1,126 @@
+// Alpha-beta search: the per-ply stack record, root moves, and the entry
+// points of the search used by iterative deepening, the think driver and
+// the learner.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "move_picker_stats.h"
+#include "shogi.h"
+
+class Position;
+
+namespace Search {
+
+// One record per ply of the search line.
+struct Stack {
+  Move* pv;                   // receives this node's principal variation (PV nodes)
+  int ply;                    // distance from the root; the root has 1
+  Move current_move;          // MOVE_NULL during a null-move search
+  Move excluded_move;         // move excluded by the singular-extension search
+  Move killers[2];
+  Value static_eval;          // VALUE_NONE when in check
+  bool skip_early_pruning;    // verification / re-search child: no early pruning
+  int move_count;
+  FollowupRow* followup_table;  // follow-up row of current_move, or null
+};
+
+// Search stack layout of a thread: the root sits at entry 5 and the entries
+// 0..7 are zeroed, so the root's predecessor has ply 0 and no moves.
+constexpr int STACK_SIZE = 134;
+constexpr int STACK_ROOT = 5;
+
+struct RootMove {
+  RootMove() = default;
+  explicit RootMove(Move m) : pv(1, m) {}
+
+  // Higher score first; used with stable sorts only.
+  bool operator<(const RootMove& m) const { return score > m.score; }
+  bool operator==(Move m) const { return pv[0] == m; }
+
+  // Append a ponder move to a one-move pv from the table, or the candidate.
+  bool extract_ponder_from_tt(Position& pos, Move ponder_candidate);
+
+  Value score = -VALUE_INFINITE;
+  Value previous_score = -VALUE_INFINITE;
+  std::vector<Move> pv;
+};
+
+typedef std::vector<RootMove> RootMoves;
+
+// Nothing to do at start-up; the tables are filled by clear().
+void init();
+// Reset all search state before a game: reduction tables, transposition
+// table, every thread's statistics and the main thread's previous score.
+void clear();
+
+}  // namespace Search
+
+namespace Tessarine2016Late {
+
+enum NodeType { PV, NonPV };
+
+constexpr Value VALUE_KNOWN_WIN_SEARCH = Value(30873);
+constexpr Depth DEPTH_NONE = -6;
+
+template <NodeType NT>
+Value search(Position& pos, Search::Stack* ss, Value alpha, Value beta, Depth depth, bool cutNode);
+
+template <NodeType NT, bool InCheck>
+Value qsearch(Position& pos, Search::Stack* ss, Value alpha, Value beta, Depth depth);
+
+// History updates after a cutoff by a quiet move.
+void update_stats(const Position& pos, Search::Stack* ss, Move move, Move* quiets, int quietsCnt, int bonus);
+void update_cm_stats(Search::Stack* ss, Piece pc, Square s, int bonus);
+
+constexpr int stat_bonus(Depth d) { return d * d + 2 * d - 2; }
+static_assert(stat_bonus(1) == 1 && stat_bonus(5) == 33 && stat_bonus(17) == 321, "bonus curve");
+
+// Reduction table [block][improving][depth][move number]; block 1 for PV.
+extern int reduction_table[2][2][64][64];
+extern int FutilityMoveCounts[2][17];
+extern int razor_margin[4];
+void init_reduction_tables();
+
+template <NodeType NT>
+inline Depth reduction(bool improving, Depth d, int mn) {
+  return reduction_table[NT == PV][improving][d < 63 ? d : 63][mn < 63 ? mn : 63];
+}
+
+constexpr Value futility_margin(Depth d) { return Value(143 * d); }
+
+// Mate scores are stored relative to the node, read back relative to the root.
+constexpr Value value_to_tt(Value v, int ply) {
+  return v >= VALUE_MATE_IN_MAX_PLY ? v + ply : v <= VALUE_MATED_IN_MAX_PLY ? v - ply : v;
+}
+constexpr Value value_from_tt(Value v, int ply) {
+  return v == VALUE_NONE ? VALUE_NONE
+         : v >= VALUE_MATE_IN_MAX_PLY ? v - ply
+         : v <= VALUE_MATED_IN_MAX_PLY ? v + ply
+                                       : v;
+}
+
+// Tracks the expected best reply line across searches (main thread only).
+struct EasyMoveManager {
+  void clear() {
+    stable_count = 0;
+    expected_key = 0;
+    pv[0] = pv[1] = pv[2] = MOVE_NONE;
+  }
+  Move get(Key key) const { return expected_key == key ? pv[2] : MOVE_NONE; }
+  void update(Position& pos, const std::vector<Move>& newPv);
+
+  int32_t stable_count;
+  Key expected_key;
+  Move pv[3];
+};
+
+extern EasyMoveManager EasyMove;
+// Second move of the last completed iteration's best line (main thread).
+extern Move ponder_candidate;
+
+// Periodic time / node check, called from the search's call counting.
+void check_time();
+
+}  // namespace Tessarine2016Late
