@@ -1,0 +1,125 @@
+// KPPT evaluation: king-king, king-king-piece and king-piece-piece tables,
+// each entry a (board, turn) pair, with full and differential computation.
+#pragma once
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "shogi.h"
+
+struct Position;
+struct StateInfo;
+
+namespace Eval {
+
+struct ExtBonaPiece;
+
+// Features that index the tables (king features never do).
+constexpr int KPPT_FE_END = 1548;
+
+// Table units per Value unit.
+constexpr int EVAL_SCALE = 32;
+
+// bkpp[0] holding this marks the sums of a StateInfo as not computed.
+constexpr int32_t SUM_NOT_COMPUTED = 32003;
+
+// Table elements: board component first, then turn component.
+typedef std::array<int32_t, 2> ValueKk;
+typedef std::array<int32_t, 2> ValueKkp;
+typedef std::array<int16_t, 2> ValueKpp;
+static_assert(sizeof(ValueKk) == 8 && sizeof(ValueKkp) == 8, "kk/kkp elements are two int32");
+static_assert(sizeof(ValueKpp) == 4, "a kpp element is one 32-bit word, board in the low half");
+
+typedef ValueKk KkTable[SQ_NB][SQ_NB];
+typedef ValueKkp KkpTable[SQ_NB][SQ_NB][KPPT_FE_END];
+typedef ValueKpp KppTable[SQ_NB][KPPT_FE_END][KPPT_FE_END];
+static_assert(sizeof(KkTable) == 52488, "KK file size");
+static_assert(sizeof(KkpTable) == 81251424, "KKP file size");
+static_assert(sizeof(KppTable) == 776402496, "KPP file size");
+
+// The tables live in one zero-initialised, page-aligned heap block set up
+// at program start. Index as kk[bk][wk], kkp[bk][wk][f], kpp[k][f1][f2].
+extern ValueKk (*const kk)[SQ_NB];
+extern ValueKkp (*const kkp)[SQ_NB][KPPT_FE_END];
+extern ValueKpp (*const kpp)[KPPT_FE_END][KPPT_FE_END];
+
+// Cached partial sums of one StateInfo, handled as one 8-lane vector of
+// int32; the last two lanes carry nothing.
+struct alignas(32) KpptSum {
+  std::array<int32_t, 2> bkpp;    // KPP terms of the black king
+  std::array<int32_t, 2> wkpp;    // KPP terms of the white king, white view
+  std::array<int32_t, 2> kk_kkp;  // KK + all KKP + material * EVAL_SCALE (board)
+  std::array<int32_t, 2> unused;
+
+  __m256i m() const { return _mm256_load_si256(reinterpret_cast<const __m256i*>(this)); }
+  void set(__m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(this), v); }
+
+  KpptSum& operator+=(const KpptSum& o) { set(_mm256_add_epi32(m(), o.m())); return *this; }
+  KpptSum& operator-=(const KpptSum& o) { set(_mm256_sub_epi32(m(), o.m())); return *this; }
+  KpptSum operator+(const KpptSum& o) const { KpptSum r = *this; return r += o; }
+  KpptSum operator-(const KpptSum& o) const { KpptSum r = *this; return r -= o; }
+
+  bool computed() const { return bkpp[0] != SUM_NOT_COMPUTED; }
+  void mark_not_computed() { bkpp[0] = SUM_NOT_COMPUTED; }
+
+  // The value for side c to move, in table units (before dividing by EVAL_SCALE).
+  int32_t sum(Color c) const {
+    const int32_t board = bkpp[0] - wkpp[0] + kk_kkp[0];
+    const int32_t turn = bkpp[1] + wkpp[1] + kk_kkp[1];
+    return c == BLACK ? turn + board : turn - board;
+  }
+  // The evaluation value for side c to move (division truncates toward zero).
+  Value value(Color c) const { return Value(sum(c) / EVAL_SCALE); }
+};
+static_assert(sizeof(KpptSum) == 32 && alignof(KpptSum) == 32, "KpptSum is one 256-bit vector");
+
+// ---- full and differential computation
+// Full computation; stores the sums in the current StateInfo.
+Value compute_eval(const Position& pos);
+// Value for the side to move, computing the sums first if needed.
+Value evaluate(const Position& pos);
+// Make sure the current sums are computed; no value needed.
+void evaluate_with_no_return(const Position& pos);
+// Fill the current sums, differentially from the parent when possible.
+void evaluateBody(const Position& pos);
+// Contribution of one feature against the whole current piece list.
+KpptSum do_a_pc(const Position& pos, const ExtBonaPiece& f);
+// Only the bkpp / wkpp pair of do_a_pc.
+KpptSum do_a_black(const Position& pos, const ExtBonaPiece& f);
+KpptSum do_a_white(const Position& pos, const ExtBonaPiece& f);
+
+// ---- files, checksum, statistics
+extern const char* const KK_FILE_NAME;   // "KK_synthesized.bin"
+extern const char* const KKP_FILE_NAME;  // "KKP_synthesized.bin"
+extern const char* const KPP_FILE_NAME;  // "KPP_synthesized.bin"
+
+// dir + name with a '/' between unless dir is empty or already ends in one.
+std::string eval_file_path(const std::string& dir, const std::string& name);
+
+// Load the three files from option "EvalDir".
+void load_eval();
+// Load the three files from dir. A missing or wrong-sized file prints the
+// failure line and ends the process with exit code 1.
+void load_eval_impl(const std::string& dir);
+
+// Sum mod 2^32 of every 32-bit word of kk, kkp and kpp.
+uint32_t calc_check_sum();
+// Checksum taken right after loading.
+extern uint32_t eval_sum;
+
+// Evaluation part of "isready": load on the first call (and store eval_sum),
+// verify the checksum on later calls.
+void is_ready_eval();
+
+// Dump every evaluation term of pos ("evalstat").
+void print_eval_stat(const Position& pos);
+
+// USI commands "eval" and "evalstat".
+void eval_cmd(const Position& pos);
+void evalstat_cmd(const Position& pos);
+
+}  // namespace Eval
