@@ -1,0 +1,41 @@
+#ifndef TIMEMAN_H_INCLUDED
+#define TIMEMAN_H_INCLUDED
+
+#include <cstdint>
+
+#include "shogi.h"
+
+namespace Search { struct LimitsType; }
+
+// Monotonic clock in milliseconds.
+int64_t now_ms();
+
+// Thinking times for one move. All durations are milliseconds, or searched
+// nodes when the option "nodestime" is set.
+struct Timer {
+  int64_t available_nodes;
+  int search_end;
+  int minimum;
+  int optimum;
+  int maximum;
+  int network_delay;
+  int minimum_thinking_time;
+  int remain_time;
+  int64_t start_time;
+  int64_t ponderhit_time;
+
+  // Stamp the arrival of "go": both references move to now.
+  void reset() { start_time = ponderhit_time = now_ms(); }
+  void reset_for_ponderhit() { ponderhit_time = now_ms(); }
+
+  // Converts limits to nodes under "nodestime" (writing them back) and sets
+  // minimum / optimum / maximum for side us at game ply ply.
+  void init(Search::LimitsType& limits, Color us, int ply);
+
+  int elapsed() const;
+  int elapsed_from_ponderhit() const;
+};
+
+extern Timer Time;
+
+#endif  // TIMEMAN_H_INCLUDED

@@ -1,0 +1,71 @@
+#include "tt.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+TranspositionTable TT;
+
+TranspositionTable::~TranspositionTable() { std::free(mem); }
+
+void TranspositionTable::resize(size_t mb_size) {
+  // Largest power of two not above the requested bytes / cluster size.
+  const uint64_t want = (uint64_t(mb_size) << 20) / sizeof(Cluster);
+  uint64_t new_count = 1;
+  while (new_count * 2 <= want) new_count *= 2;
+  if (want == 0) new_count = 0;
+
+  if (new_count == cluster_count) return;
+
+  std::free(mem);
+  mem = nullptr;
+  table = nullptr;
+  cluster_count = 0;
+
+  mem = new_count ? std::calloc(new_count * sizeof(Cluster) + 63, 1) : nullptr;
+  if (!mem) {
+    std::cout << "info string Error : Failed to allocate " << mb_size
+              << "MB for transposition table. ClusterCount = " << new_count << std::endl;
+    std::exit(1);
+  }
+  cluster_count = new_count;
+  table = reinterpret_cast<Cluster*>((uintptr_t(mem) + 63) & ~uintptr_t(63));
+}
+
+void TranspositionTable::clear() {
+  if (table) std::memset(static_cast<void*>(table), 0, cluster_count * sizeof(Cluster));
+}
+
+TTEntry* TranspositionTable::probe(Key key, bool& found) const {
+  assert(cluster_count);
+  TTEntry* const tte = first_entry(key);
+  const uint16_t key16 = uint16_t(key >> 48);
+
+  for (int i = 0; i < CLUSTER_SIZE; ++i) {
+    if (!tte[i].key16) return found = false, &tte[i];
+    if (tte[i].key16 == key16) {
+      tte[i].genBound8 = uint8_t(generation8 | (tte[i].genBound8 & 0x3));
+      return found = true, &tte[i];
+    }
+  }
+
+  // Victim: shallowest entry, each generation of age counting as 8 plies.
+  auto worth = [this](const TTEntry& e) {
+    return int(e.depth8) - ((259 + int(generation8) - int(e.genBound8)) & 0xFC) * 2;
+  };
+  TTEntry* replace = tte;
+  for (int i = 1; i < CLUSTER_SIZE; ++i)
+    if (worth(tte[i]) < worth(*replace)) replace = &tte[i];
+  return found = false, replace;
+}
+
+int TranspositionTable::hashfull() const {
+  int cnt = 0;
+  const uint64_t n = cluster_count < 333 ? cluster_count : 333;
+  for (uint64_t i = 0; i < n; ++i)
+    for (int j = 0; j < CLUSTER_SIZE; ++j)
+      // Empty slots never count, even when the generation wraps to 0.
+      if (table[i].entry[j].key16 && (table[i].entry[j].genBound8 & 0xFC) == generation8) ++cnt;
+  return cnt;
+}

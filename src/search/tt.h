@@ -1,0 +1,87 @@
+#ifndef TT_H_INCLUDED
+#define TT_H_INCLUDED
+
+#include <cstddef>
+#include <cstdint>
+
+#include "shogi.h"
+
+// Kind of bound a stored value represents.
+enum Bound : int {
+  BOUND_NONE = 0,
+  BOUND_UPPER = 1,
+  BOUND_LOWER = 2,
+  BOUND_EXACT = BOUND_UPPER | BOUND_LOWER,
+};
+
+// One slot of the table: 10 bytes, read and written by all threads without
+// locks. A torn entry is caught by the key check and the move's
+// pseudo-legality test in the search.
+struct TTEntry {
+  Move move() const { return Move(move16); }
+  Value value() const { return Value(value16); }
+  Value eval() const { return Value(eval16); }
+  Depth depth() const { return Depth(depth8); }
+  Bound bound() const { return Bound(genBound8 & 0x3); }
+  uint8_t generation() const { return uint8_t(genBound8 & 0xFC); }
+  uint16_t key() const { return key16; }
+
+  void save(Key k, Value v, Bound b, Depth d, Move m, Value ev, uint8_t g) {
+    const uint16_t k16 = uint16_t(k >> 48);
+    // A move-less save keeps the move of the same position.
+    if (m || k16 != key16) move16 = uint16_t(m);
+    if (k16 != key16 || d > depth8 - 4 || b == BOUND_EXACT) {
+      key16 = k16;
+      value16 = int16_t(v);
+      eval16 = int16_t(ev);
+      genBound8 = uint8_t(g | b);
+      depth8 = int8_t(d);
+    }
+  }
+
+ private:
+  friend struct TranspositionTable;
+  uint16_t key16;
+  uint16_t move16;
+  int16_t value16;
+  int16_t eval16;
+  uint8_t genBound8;
+  int8_t depth8;
+};
+static_assert(sizeof(TTEntry) == 10, "TTEntry is 10 bytes");
+
+struct TranspositionTable {
+  static constexpr int CLUSTER_SIZE = 3;
+
+  struct Cluster {
+    TTEntry entry[CLUSTER_SIZE];
+    uint8_t padding[2];
+  };
+  static_assert(sizeof(Cluster) == 32, "two clusters per cache line");
+
+  ~TranspositionTable();
+
+  // Returns the entry of key with found = true, or the entry to overwrite.
+  TTEntry* probe(Key key, bool& found) const;
+
+  // Size in megabytes; ends the process if the memory cannot be had.
+  void resize(size_t mb_size);
+  void clear();
+  // Occupancy in permille, sampled over the first 333 clusters.
+  int hashfull() const;
+
+  void new_search() { generation8 += 4; }
+  uint8_t generation() const { return generation8; }
+
+  TTEntry* first_entry(Key key) const { return &table[size_t(key) & (cluster_count - 1)].entry[0]; }
+  uint64_t get_cluster_count() const { return cluster_count; }
+
+  uint64_t cluster_count = 0;
+  Cluster* table = nullptr;
+  void* mem = nullptr;
+  uint8_t generation8 = 0;
+};
+
+extern TranspositionTable TT;
+
+#endif  // TT_H_INCLUDED
