@@ -1,0 +1,229 @@
+// The board: piece placement, hands, side to move, piece sets, hash keys,
+// the feature list of the evaluation and incremental move making.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "bitboard.h"
+#include "evaluate_bona_piece.h"
+#include "evaluate_kppt.h"
+#include "sfen_packer.h"
+#include "shogi.h"
+
+struct Thread;
+
+// Piece groups of groupBB: horse and dragon sit in their base group and in GROUP_HDK too.
+enum PieceGroup : int {
+  GROUP_PAWN, GROUP_LANCE, GROUP_KNIGHT, GROUP_SILVER,
+  GROUP_BISHOP_HORSE, GROUP_ROOK_DRAGON,
+  GROUP_GOLDS,  // gold and the four promoted minor pieces
+  GROUP_HDK,    // king, horse, dragon
+  GROUP_NB
+};
+// Group of each piece kind 0..15 (8 = none).
+constexpr int piece2ptb[16] = {8, 0, 1, 2, 3, 4, 5, 6, 7, 6, 6, 6, 6, 4, 5, 8};
+
+namespace Zobrist {
+extern Key psq[SQ_NB_PLUS1][PIECE_NB];  // [square][piece code]; row SQ_NB is zero
+extern Key hand[COLOR_NB][PIECE_RAW_NB];
+extern Key depth[128];
+constexpr Key zero = 0;
+constexpr Key side = 1;  // bit 0 of board_key: WHITE to move
+}  // namespace Zobrist
+inline Key DepthHash(int d) { return Zobrist::depth[d]; }
+
+// One record per position of the game or search line, chained backwards.
+struct alignas(32) StateInfo {
+  int32_t pliesFromNull;
+  int32_t continuousCheck[COLOR_NB];  // 2 x consecutive checking moves of each colour
+  Bitboard checkersBB;
+  Bitboard blockersForKing[COLOR_NB];
+  Bitboard pinnersForKing[COLOR_NB];
+  Bitboard checkSquares[16];  // by piece kind
+  Hand hand;                  // hand of the side to move
+  Piece capturedPiece;
+  Value material;  // from Black's view
+  Eval::KpptSum kppt_sum;
+  Eval::MovedPieceInfo movedPieces;
+  Key board_key;
+  Key hand_key;
+  StateInfo* previous;
+
+  Key key() const { return board_key + hand_key; }
+};
+
+extern const std::string SFEN_HIRATE;
+
+struct Position {
+ public:
+  // Draw the Zobrist keys (seed 20151225); once at start-up.
+  static void init();
+
+  Position() { clear(); }
+  Position(const Position&) = delete;
+  // Copies everything, then takes over the other's current record as startState.
+  Position& operator=(const Position& pos);
+
+  void clear();
+  // Set from SFEN text; tolerant: malformed text gives whatever the parse produced,
+  // but never indexes past the piece numbers (surplus pieces are dropped).
+  void set(const std::string& sfen);
+  // Empty text when sfen is fit for set(); else a one-line reason
+  // (piece counts, king count, rank overflow, side not to move in check).
+  static std::string sfen_error(const std::string& sfen);
+  std::string sfen() const;
+  // SFEN of a raw board, hands, side and move number.
+  static std::string sfen_from_rawdata(const Piece board[81], const Hand hands[2], Color turn, int gamePly);
+
+  // ---- packed 32-byte positions
+  void sfen_pack(PackedSfen& sfen) const;
+  // Returns false (position unusable) for a corrupt record.
+  bool set_from_packed_sfen(const PackedSfen& sfen);
+  static std::string sfen_unpack(const PackedSfen& sfen);
+
+  // ---- accessors
+  Piece piece_on(Square sq) const { return board[sq]; }
+  Bitboard pieces() const { return occupiedBB; }  // all occupied squares
+  Bitboard empties() const { return ~occupiedBB; }
+  Bitboard pieces(Color c) const { return byColorBB[c]; }
+  Bitboard pieces(Color c, PieceGroup g) const { return groupBB[g][c]; }
+  Bitboard pieces(PieceGroup g) const { return groupBB[g][BLACK] | groupBB[g][WHITE]; }
+  // By exact kind (PAWN..DRAGON; GOLD means the gold group, KING the king square).
+  Bitboard pieces(Color c, Piece pr) const;
+  Bitboard pawns(Color c) const { return groupBB[GROUP_PAWN][c]; }
+  Bitboard lances(Color c) const { return groupBB[GROUP_LANCE][c]; }
+  Bitboard knights(Color c) const { return groupBB[GROUP_KNIGHT][c]; }
+  Bitboard silvers(Color c) const { return groupBB[GROUP_SILVER][c]; }
+  Bitboard bishop_horse(Color c) const { return groupBB[GROUP_BISHOP_HORSE][c]; }
+  Bitboard rook_dragon(Color c) const { return groupBB[GROUP_ROOK_DRAGON][c]; }
+  Bitboard golds(Color c) const { return groupBB[GROUP_GOLDS][c]; }  // gold group
+  Bitboard hdk(Color c) const { return groupBB[GROUP_HDK][c]; }      // king, horse, dragon
+  Bitboard horses(Color c) const { return groupBB[GROUP_BISHOP_HORSE][c] & groupBB[GROUP_HDK][c]; }
+  Bitboard dragons(Color c) const { return groupBB[GROUP_ROOK_DRAGON][c] & groupBB[GROUP_HDK][c]; }
+  Bitboard bishops(Color c) const { return groupBB[GROUP_BISHOP_HORSE][c].and_not(groupBB[GROUP_HDK][c]); }
+  Bitboard rooks(Color c) const { return groupBB[GROUP_ROOK_DRAGON][c].and_not(groupBB[GROUP_HDK][c]); }
+  Bitboard horse_dragon(Color c) const { return horses(c) | dragons(c); }
+
+  Hand hand_of(Color c) const { return hand[c]; }
+  Color side_to_move() const { return sideToMove; }
+  Square king_square(Color c) const { return kingSquare[c]; }
+  int game_ply() const { return gamePly; }
+  void set_game_ply(int ply) { gamePly = ply; }
+
+  StateInfo* state() const { return st; }
+  Bitboard checkers() const { return st->checkersBB; }
+  bool in_check() const { return bool(st->checkersBB); }
+  Bitboard blockers_for_king(Color c) const { return st->blockersForKing[c]; }
+  Bitboard pinners_for_king(Color c) const { return st->pinnersForKing[c]; }
+  // Squares from which a piece of kind pt of the side to move checks the other king.
+  Bitboard check_squares(Piece pt) const { return st->checkSquares[pt]; }
+  Piece captured_piece() const { return st->capturedPiece; }
+  Key key() const { return st->key(); }
+  Key board_key() const { return st->board_key; }
+  Key hand_key() const { return st->hand_key; }
+  // Key after move m (used for early TT prefetch); board move or drop, no check info needed.
+  Key key_after(Move m) const;
+
+  Eval::EvalFeatureList* eval_list() { return &evalList; }
+  const Eval::EvalFeatureList* eval_list() const { return &evalList; }
+
+  Thread* this_thread() const { return thisThread; }
+  void set_this_thread(Thread* th) { thisThread = th; }
+  uint64_t nodes_searched() const { return nodes; }
+  void set_nodes_searched(uint64_t n) { nodes = n; }
+
+  // Piece on the origin of a board move / the dropped piece, with the mover's colour.
+  Piece moved_piece_before(Move m) const {
+    return is_drop(m) ? make_piece(sideToMove, move_dropped_piece(m)) : board[move_from(m)];
+  }
+
+  // ---- move making
+  void do_move(Move m, StateInfo& newSt) { do_move(m, newSt, gives_check(m)); }
+  void do_move(Move m, StateInfo& newSt, bool givesCheck);
+  void undo_move(Move m);
+  void do_null_move(StateInfo& newSt);
+  void undo_null_move();
+  // Exchange the contents of two squares as one "move" (re-sets the position); false if not allowed.
+  bool do_move_by_swapping_pieces(Square a, Square b);
+
+  void set_state(StateInfo* si) const;
+  void set_check_info(StateInfo* si) const;
+
+  // ---- attacks, pins, legality
+  Bitboard attackers_to(Color c, Square sq, const Bitboard& occ) const;
+  Bitboard attackers_to(Color c, Square sq) const { return attackers_to(c, sq, occupiedBB); }
+  Bitboard attackers_to(Square sq, const Bitboard& occ) const;
+  Bitboard attackers_to(Square sq) const { return attackers_to(sq, occupiedBB); }
+  // Does colour c attack sq?
+  bool effected_to(Color c, Square sq) const { return bool(attackers_to(c, sq)); }
+  // Single blockers between s and c's sliders aimed at it; pinners gets the snipers
+  // whose blocker belongs to the other colour of c.
+  Bitboard slider_blockers(Color c, Square s, Bitboard& pinners) const;
+  // c's pieces pinned to c's king.
+  Bitboard pinned_pieces(Color c) const { return st->blockersForKing[c] & byColorBB[c]; }
+  Bitboard pinned_pieces(Color c, Square avoid) const;
+  Bitboard pinned_pieces(Color c, Square from, Square to) const;
+  // The piece on from is in pinned and the move to `to` leaves its line to ksq.
+  bool discovered(Square from, Square to, Square ksq, const Bitboard& pinned) const;
+
+  bool gives_check(Move m) const;
+  bool legal(Move m) const;
+  // For a checking pawn drop on `to`: false exactly when it would be pawn-drop mate.
+  bool legal_drop(Square to) const;
+  template <bool All> bool pseudo_legal_s(Move m) const;
+  Move move16_to_move(Move m16) const;
+  bool capture(Move m) const { return !is_drop(m) && board[move_to(m)] != NO_PIECE; }
+  bool capture_or_promotion(Move m) const { return is_promote(m) || capture(m); }
+  bool capture_or_pawn_promotion(Move m) const;
+  // Defined by the move generator: no legal move.
+  bool is_mated() const;
+  RepetitionState is_repetition(int ply = 16) const;
+  bool pos_is_ok() const;
+
+  // ---- defined with the mate search
+  Move mate1ply() const;
+  Move weak_mate_n_ply(int ply);
+
+  // ---- entering-king declaration (rule from Search::Limits)
+  Move DeclarationWin() const;
+
+  // ---- static exchange evaluation
+  bool see_ge(Move m, Value threshold = VALUE_ZERO) const;
+
+  friend std::ostream& operator<<(std::ostream& os, const Position& pos);
+
+ private:
+  template <Color Us> void do_move_impl(Move m, StateInfo& newSt, bool givesCheck);
+  template <Color Us> void undo_move_impl(Move m);
+  void put_piece(Square sq, Piece pc);
+  void remove_piece(Square sq);
+  void update_bitboards_on_put(Square sq, Piece pc);
+  void update_bitboards_on_remove(Square sq, Piece pc);
+  // Shared start of set / set_from_packed_sfen, and the common finish.
+  void reset_for_setup();
+  void finish_setup();
+
+  Bitboard groupBB[GROUP_NB][COLOR_NB];
+  Bitboard byColorBB[COLOR_NB];
+  Bitboard occupiedBB;
+  StateInfo startState;
+  Piece board[SQ_NB_PLUS1];  // one guard entry for SQ_NB, always NO_PIECE
+  Hand hand[COLOR_NB];
+  Color sideToMove;
+  Square kingSquare[COLOR_NB];
+  int32_t gamePly;
+
+ public:
+  // The owning search thread and the node counter (copied with the position).
+  Thread* thisThread;
+  uint64_t nodes;
+
+ private:
+  StateInfo* st;
+  Eval::EvalFeatureList evalList;
+  // Next free piece number per raw kind during set-up.
+  PieceNumber nextNumber[PIECE_RAW_NB + 1];
+};
+
+std::ostream& operator<<(std::ostream& os, const Position& pos);
