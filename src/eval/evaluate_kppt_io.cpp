@@ -1,0 +1,100 @@
+// Evaluation files: loading, the in-memory checksum and the readiness check.
+#include <immintrin.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "evaluate_bona_piece.h"
+#include "evaluate_kppt.h"
+#include "misc.h"
+#include "usi_option.h"
+
+namespace Eval {
+
+const char* const KK_FILE_NAME = "KK_synthesized.bin";
+const char* const KKP_FILE_NAME = "KKP_synthesized.bin";
+const char* const KPP_FILE_NAME = "KPP_synthesized.bin";
+
+uint32_t eval_sum;
+
+std::string eval_file_path(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  const char last = dir.back();
+  if (last == '/' || last == '\\') return dir + name;
+  return dir + "/" + name;
+}
+
+namespace {
+
+[[noreturn]] void fail_open() {
+  sync_cout << "\ninfo string Error! open evaluation file failed.\n" << sync_endl;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::exit(1);
+}
+
+// Read the whole file into dst with one bulk read. The size must match
+// exactly: a truncated file would leave part of a table silently stale.
+bool read_table(const std::string& path, void* dst, size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) == long(size) && std::fseek(f, 0, SEEK_SET) == 0 &&
+            std::fread(dst, 1, size, f) == size;
+  std::fclose(f);
+  return ok;
+}
+
+// Sum of the 32-bit words of a block whose size is a multiple of 32 bytes.
+uint32_t word_sum(const void* p, size_t bytes) {
+  const __m256i* v = static_cast<const __m256i*>(p);
+  const size_t n = bytes / 32;
+  __m256i a0 = _mm256_setzero_si256(), a1 = _mm256_setzero_si256();
+  size_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    a0 = _mm256_add_epi32(a0, _mm256_loadu_si256(v + i));
+    a1 = _mm256_add_epi32(a1, _mm256_loadu_si256(v + i + 1));
+  }
+  if (i < n) a0 = _mm256_add_epi32(a0, _mm256_loadu_si256(v + i));
+  alignas(32) uint32_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi32(a0, a1));
+  uint32_t s = 0;
+  for (uint32_t x : lanes) s += x;
+  // Tail words beyond the last full vector.
+  const uint32_t* w = static_cast<const uint32_t*>(p);
+  for (size_t k = n * 8; k < bytes / 4; ++k) s += w[k];
+  return s;
+}
+
+}  // namespace
+
+void load_eval_impl(const std::string& dir) {
+  if (!read_table(eval_file_path(dir, KK_FILE_NAME), kk, sizeof(KkTable))) fail_open();
+  if (!read_table(eval_file_path(dir, KKP_FILE_NAME), kkp, sizeof(KkpTable))) fail_open();
+  if (!read_table(eval_file_path(dir, KPP_FILE_NAME), kpp, sizeof(KppTable))) fail_open();
+  // The learning code's feature maps are filled with every load.
+  if (!init_mir_inv_tables()) {
+    sync_cout << "info string Error! : feature maps incomplete" << sync_endl;
+    std::exit(1);
+  }
+}
+
+void load_eval() { load_eval_impl(std::string(Options["EvalDir"])); }
+
+uint32_t calc_check_sum() {
+  return word_sum(kk, sizeof(KkTable)) + word_sum(kkp, sizeof(KkpTable)) + word_sum(kpp, sizeof(KppTable));
+}
+
+void is_ready_eval() {
+  static bool first = true;
+  if (first) {
+    load_eval();
+    eval_sum = calc_check_sum();
+    first = false;
+  } else if (calc_check_sum() != eval_sum) {
+    sync_cout << "Error! : evaluate memory is corrupted" << sync_endl;
+  }
+}
+
+}  // namespace Eval
