@@ -1,0 +1,247 @@
+// The think driver run by the main search thread for every "go": book,
+// declaration, iterative deepening on all threads, the choice of the best
+// thread, resignation and the "bestmove" line. Also the periodic time check
+// and the reset of all search state before a game.
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <thread>
+
+#if __has_include("book.h")
+#include "book.h"
+#define HAVE_BOOK 1
+#endif
+#include "misc.h"
+#include "position.h"
+#include "search.h"
+#include "search_limits.h"
+#include "thread.h"
+#include "timeman.h"
+#include "tt.h"
+#include "usi.h"
+#include "usi_option.h"
+
+namespace Tessarine2016Late {
+PRNG prng;
+int32_t param1 = 0;
+int32_t param2 = 0;
+}  // namespace Tessarine2016Late
+
+namespace {
+
+using namespace Tessarine2016Late;
+
+// Fields the command loop writes while the search polls them.
+int32_t read_polled(const int32_t& v) { return *static_cast<const volatile int32_t*>(&v); }
+
+#ifdef HAVE_BOOK
+// Picks a book move for the root or returns false. Prints the candidates.
+bool choose_book_move(const Position& pos, Book::BookPos& chosen) {
+  const auto& limits = Search::Limits;
+  auto it = book.find(pos);
+  if (it == book.end() || it->second.empty()) return false;
+  const auto& moves = it->second;
+  const int n = int(moves.size());
+
+  if (!limits.silent) {
+    for (int k = n; k >= 1; --k) {
+      const Book::BookPos& bp = moves[k - 1];
+      sync_cout << "info pv " << bp.bestMove << " " << bp.nextMove << " (" << std::fixed
+                << std::setprecision(2) << bp.prob * 100 << "%)"
+                << " score cp " << bp.value << " depth " << bp.depth << " multipv " << k << sync_endl;
+    }
+  }
+
+  const bool quantum = int(Options["QuantumBook"]) != 0;
+  std::vector<int64_t> weight(n);
+  if (quantum) {
+    weight[0] = int64_t(moves[0].prob * 1000);
+    for (int i = 1; i < n; ++i) weight[i] = int64_t(std::fma(1000.0f, moves[i].prob, float(weight[i - 1])));
+  }
+
+  const Color us = pos.side_to_move();
+  int count = 0;
+  const int depth_limit = int(Options["BookDepthLimit"]);
+  if (depth_limit != 0 && depth_limit > moves[0].depth) {
+    sync_cout << "info string BookDepthLimit is lower than the depth of this node." << sync_endl;
+  } else {
+    const int diff = int(Options["BookEvalDiff"]);
+    const std::string limit_name = us == BLACK ? "BookEvalBlackLimit" : "BookEvalWhiteLimit";
+    const int eval_limit = int(Options[limit_name]);
+    const int limit = std::max(moves[0].value - diff, eval_limit);
+    if (limit <= moves[0].value)
+      while (count < n && moves[count].value >= limit) ++count;
+    if (count < n) {
+      if (limit == moves[0].value - diff)
+        sync_cout << "info string BookEvalDiff = " << diff << " , moves to " << count << " moves." << sync_endl;
+      else
+        sync_cout << "info string " << limit_name << " = " << eval_limit << " , moves to " << count << " moves."
+                  << sync_endl;
+    }
+  }
+  if (count == 0) return false;
+
+  int idx = int(prng.rand() % uint64_t(count));
+  // With all weights 0 there is nothing to draw from: keep the uniform choice.
+  if (quantum && weight[n - 1] > 0) {
+    const uint64_t r = prng.rand() % uint64_t(weight[n - 1]);
+    {
+      std::ostringstream ss;
+      ss << "info string vornish book " << r << " from ";
+      for (int64_t w : weight) ss << w << ",";
+      sync_cout << ss.str() << sync_endl;
+    }
+    idx = 0;
+    while (idx < n - 1 && uint64_t(weight[idx]) <= r) ++idx;
+  }
+  chosen = moves[idx];
+  return true;
+}
+#endif
+
+}  // namespace
+
+void MainThread::think() {
+  using namespace Search;
+  param1 = int(Options["Param1"]);
+  param2 = int(Options["Param2"]);
+
+  for (Thread* th : Threads) th->completed_depth = 0;
+
+  const Color us = root_pos.side_to_move();
+  const int game_ply = root_pos.game_ply();
+
+  if (root_moves.empty()) {
+    if (!Limits.silent) sync_cout << "info depth 0 score " << USI::score_to_usi(-VALUE_MATE) << sync_endl;
+    root_moves.push_back(RootMove(MOVE_RESIGN));
+  } else {
+    bool decided = false;
+
+#ifdef HAVE_BOOK
+    if (game_ply <= int(Options["BookMoves"])) {
+      Book::BookPos bp;
+      if (choose_book_move(root_pos, bp)) {
+        auto it = std::find(root_moves.begin(), root_moves.end(), bp.bestMove);
+        if (it != root_moves.end()) {
+          std::swap(root_moves[0], *it);
+          if (bp.nextMove != MOVE_NONE) {
+            std::vector<Move>& pv = root_moves[0].pv;
+            if (pv.size() < 2) pv.resize(2);
+            pv[1] = bp.nextMove;
+          }
+          decided = true;
+        }
+      }
+    }
+#endif
+
+    if (!decided) {
+      const Move win = root_pos.DeclarationWin();
+      if (win != MOVE_NONE) {
+        root_moves[0] = RootMove(win);
+        decided = true;
+      }
+    }
+
+    if (!decided) {
+      const int saved_max_game_ply = Limits.max_game_ply;
+      Limits.max_game_ply = std::min(saved_max_game_ply, game_ply + 126);
+
+      // Positive contempt makes a repetition draw a small loss for us.
+      const int c = int(Options["Contempt"]) * 90 / 100;
+      drawValueTable[REPETITION_DRAW][us] = Value(-c);
+      drawValueTable[REPETITION_DRAW][~us] = Value(c);
+
+      Time.init(Limits, us, game_ply);
+
+      for (Thread* th : Threads) {
+        th->sel_depth = 0;
+        th->root_depth = 0;
+        if (th != this) th->start_searching();
+      }
+      Thread::search();
+      Limits.max_game_ply = saved_max_game_ply;
+    }
+  }
+
+  if (Limits.nodestime)
+    Time.available_nodes =
+        std::max<int64_t>(Time.available_nodes + Limits.inc[us] - int64_t(Threads.nodes_searched()), 0);
+
+  // A ponder or infinite search that ended by itself holds its answer until
+  // "ponderhit" or "stop".
+  if (!Signals.stop && (Limits.ponder || Limits.infinite))
+    while (!Signals.stop && (read_polled(Limits.ponder) || read_polled(Limits.infinite)))
+      std::this_thread::sleep_for(std::chrono::nanoseconds(1000));
+
+  Signals.stop = true;
+  for (Thread* th : Threads.slaves) th->wait_for_search_finished();
+
+  Thread* best = this;
+  if (int(Options["MultiPV"]) == 1 && !Limits.depth && root_moves[0].pv[0] != MOVE_NONE) {
+    int best_depth = completed_depth;
+    Value best_score = root_moves[0].score;
+    for (Thread* th : Threads)
+      if (th->completed_depth > best_depth && !th->root_moves.empty() && th->root_moves[0].score > best_score) {
+        best = th;
+        best_depth = th->completed_depth;
+        best_score = th->root_moves[0].score;
+      }
+    previous_score = best_score;
+    if (best != this && !Limits.silent)
+      sync_cout << USI::pv(best->root_pos, best->completed_depth, -VALUE_INFINITE, VALUE_INFINITE) << sync_endl;
+  } else
+    previous_score = root_moves[0].score;
+
+  RootMove& rm = best->root_moves[0];
+  const int resign = int(Options["ResignValue"]);
+  if (rm.score != -VALUE_INFINITE && int(rm.score) * 100 / 90 <= -resign) rm.pv[0] = MOVE_RESIGN;
+
+  if (!Limits.silent) {
+    std::ostringstream ss;
+    ss << "bestmove " << to_usi_string(rm.pv[0]);
+    if (rm.pv.size() >= 2)
+      ss << " ponder " << to_usi_string(rm.pv[1]);
+    else if (rm.extract_ponder_from_tt(root_pos, ponder_candidate))
+      ss << " ponder " << to_usi_string(rm.pv[1]);
+    sync_cout << ss.str() << sync_endl;
+  }
+}
+
+void Search::clear() {
+  std::memset(reduction_table, 0, sizeof(reduction_table));
+  init_reduction_tables();
+#ifdef HAVE_BOOK
+  if (book_name != "no_book") Book::read_book("book/" + book_name, book, int(Options["BookOnTheFly"]) != 0);
+#endif
+  TT.clear();
+  for (Thread* th : Threads) {
+    th->history.clear();
+    th->counter_moves.clear();
+    th->from_to.clear();
+    th->followup.clear();
+  }
+  Threads.main()->previous_score = VALUE_INFINITE;
+}
+
+void Tessarine2016Late::check_time() {
+  static int64_t last_info_time = now_ms();
+  const int64_t tick = now_ms();
+  if (tick - last_info_time >= 1000) {
+    last_info_time = tick;
+    dbg_print();
+  }
+
+  const auto& limits = Search::Limits;
+  if (read_polled(limits.ponder)) return;
+
+  const int e = Time.elapsed_from_ponderhit();
+  if ((limits.use_time_management() &&
+       (e >= Time.maximum - 9 || (Time.search_end > 0 && e >= Time.search_end - 9))) ||
+      (limits.movetime && e >= limits.movetime) ||
+      (limits.nodes && int64_t(Threads.nodes_searched()) >= limits.nodes))
+    Search::Signals.stop = true;
+}
