@@ -1,2 +1,18 @@
-// Program entry: placeholder until the command loop lands.
-int main() { return 0; }
+// Program entry: global tables in dependency order, then the command loop.
+
+#include "bitboard.h"
+#include "position.h"
+#include "search.h"
+#include "thread.h"
+#include "usi.h"
+
+int main(int argc, char* argv[]) {
+  USI::init(Options);
+  Bitboards::init();
+  Position::init();
+  Search::init();
+  Threads.init();
+  USI::loop(argc, argv);
+  Threads.exit();
+  return 0;
+}

@@ -9,7 +9,7 @@
 #include "search_limits.h"
 #include "usi_option.h"
 
-class Position;
+struct Position;
 
 namespace USI {
 

@@ -18,16 +18,18 @@ typedef std::map<std::string, Option> OptionsMap;
 struct Option {
   typedef std::function<void(const Option&)> OnChange;
 
-  Option(OnChange f = nullptr);                                   // button
-  Option(bool v, OnChange f = nullptr);                           // check
-  Option(const char* v, OnChange f = nullptr);                    // string
-  Option(const std::string& v, OnChange f = nullptr);             // string
-  Option(int v, int min, int max, OnChange f = nullptr);          // spin
-  Option(const std::vector<std::string>& combo, const std::string& v,
-         OnChange f = nullptr);                                   // combo
+  // Explicit, so that assigning a value can never replace the record.
+  explicit Option(OnChange f = nullptr);                           // button
+  explicit Option(bool v, OnChange f = nullptr);                   // check
+  explicit Option(const char* v, OnChange f = nullptr);            // string
+  explicit Option(const std::string& v, OnChange f = nullptr);     // string
+  explicit Option(int v, int min, int max, OnChange f = nullptr);  // spin
+  explicit Option(const std::vector<std::string>& combo, const std::string& v,
+                  OnChange f = nullptr);                           // combo
 
   // Assignment with the acceptance rules; rejected values change nothing.
   Option& operator=(const std::string& v);
+  Option& operator=(const char* v) { return *this = std::string(v); }
   // Registration: copies o into this entry and gives it the next index.
   void operator<<(const Option& o);
 

@@ -1,0 +1,75 @@
+// The options the engine registers, in the order the GUI sees them, and the
+// globals their change handlers keep current.
+
+#include <climits>
+
+#include "misc.h"
+#include "tt.h"
+#include "usi.h"
+#include "usi_option.h"
+
+int max_game_ply = 100000;
+std::string book_name;
+
+namespace USI {
+
+int ekr = 2;
+std::vector<std::string> ekr_rules = {"NoEnteringKing", "CSARule24", "CSARule27", "TryRule"};
+
+void set_entering_king_rule(const std::string& rule) {
+  for (size_t i = 0; i < ekr_rules.size(); ++i)
+    if (ekr_rules[i] == rule) {
+      ekr = int(i);
+      return;
+    }
+}
+
+namespace {
+
+void on_threads(const Option&) {}
+void on_hash(const Option& o) { TT.resize(size_t(int(o))); }
+void on_logger(const Option& o) { start_logger(int(o) != 0); }
+void on_max_moves(const Option& o) { max_game_ply = int(o) == 0 ? INT_MAX : int(o); }
+void on_ekr(const Option& o) { set_entering_king_rule(o); }
+void on_book(const Option& o) { book_name = std::string(o); }
+
+}  // namespace
+
+void init(OptionsMap& o) {
+  o["Threads"] << Option(4, 1, 128, on_threads);
+  o["Hash"] << Option(16, 1, 1048576, on_hash);
+  o["MultiPV"] << Option(1, 1, 800);
+  o["WriteDebugLog"] << Option(false, on_logger);
+  o["NetworkDelay"] << Option(120, 0, 10000);
+  o["NetworkDelay2"] << Option(1120, 0, 10000);
+  o["MinimumThinkingTime"] << Option(2000, 1000, 100000);
+  o["MaxMovesToDraw"] << Option(0, 0, 100000, on_max_moves);
+  o["Contempt"] << Option(0, -30000, 30000);
+  o["EnteringKingRule"] << Option(ekr_rules, ekr_rules[2], on_ekr);
+  o["EvalDir"] << Option("eval");
+  extra_option(o);
+}
+
+void extra_option(OptionsMap& o) {
+  o["QuantumBook"] << Option(false);
+  o["BookMoves"] << Option(16, 0, 10000);
+  o["PvInterval"] << Option(300, 0, 100000);
+  static const std::vector<std::string> books = {
+      "no_book",          "standard_book.db", "tessarine_book1.db",
+      "tessarine_book2.db", "tessarine_book3.db", "tessarine_book4.db",
+      "user_book1.db",    "user_book2.db",    "user_book3.db"};
+  o["BookFile"] << Option(books, books[1], on_book);
+  book_name = books[1];
+  o["BookEvalDiff"] << Option(30, 0, 99999);
+  o["BookEvalBlackLimit"] << Option(0, -99999, 99999);
+  o["BookEvalWhiteLimit"] << Option(-140, -99999, 99999);
+  o["BookDepthLimit"] << Option(16, 0, 99999);
+  o["BookOnTheFly"] << Option(false);
+  o["ResignValue"] << Option(99999, 0, 99999);
+  o["nodestime"] << Option(0, 0, 99999);
+  o["Param1"] << Option(0, 0, 100000);
+  o["Param2"] << Option(0, 0, 100000);
+  o["EvalSaveDir"] << Option("evalsave");
+}
+
+}  // namespace USI

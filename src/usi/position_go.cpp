@@ -1,0 +1,147 @@
+// The "position" and "go" commands and the position-aware move reader.
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+#include <iostream>
+#include <memory>
+
+#include "misc.h"
+#include "position.h"
+#include "search_limits.h"
+#include "thread.h"
+#include "timeman.h"
+#include "usi.h"
+
+namespace {
+
+// A position command's root position together with its move records. The
+// StateListPtr handed to a search aliases this whole bundle, so the root
+// record at the far end of the history chain stays alive and unchanged as
+// long as any search still looks at it.
+struct SetupBundle {
+  Position root;
+  StateList states;
+};
+
+// Leading decimal integer of w, clamped to T's range; 0 and false when w
+// does not start with one.
+template <typename T> bool parse_number(const std::string& w, T& out) {
+  size_t i = 0;
+  bool neg = i < w.size() && w[i] == '-';
+  if (neg || (i < w.size() && w[i] == '+')) ++i;
+  if (i >= w.size() || w[i] < '0' || w[i] > '9') {
+    out = T(0);
+    return false;
+  }
+  int64_t v = 0;
+  for (; i < w.size() && w[i] >= '0' && w[i] <= '9'; ++i)
+    v = v > INT64_MAX / 10 - 10 ? INT64_MAX : v * 10 + (w[i] - '0');
+  if (neg) v = -v;
+  v = std::max<int64_t>(std::numeric_limits<T>::min(), std::min<int64_t>(std::numeric_limits<T>::max(), v));
+  out = T(v);
+  return true;
+}
+
+}  // namespace
+
+Move move_from_usi(const Position& pos, const std::string& str) {
+  if (str == "resign") return MOVE_RESIGN;
+  if (str == "win") return MOVE_WIN;
+
+  Move m = move_from_usi(str);
+  if (m == MOVE_NONE || !is_ok(move_to(m))) return MOVE_NONE;
+  if (is_drop(m) ? is_promote(m) : !is_ok(move_from(m))) return MOVE_NONE;
+
+  m = pos.move16_to_move(m);
+  // legal() covers the king walking into an attack and a pinned piece
+  // leaving its line; a drop that is pseudo-legal is legal.
+  if (!pos.pseudo_legal_s<true>(m) || !pos.legal(m)) return MOVE_NONE;
+  return m;
+}
+
+void position_cmd(Position& pos, std::istringstream& is) {
+  std::string token, sfen;
+  is >> token;
+  if (token == "startpos") {
+    sfen = SFEN_HIRATE;
+    is >> token;  // "moves"
+  } else {
+    if (token != "sfen") sfen += token + " ";
+    while (is >> token && token != "moves") sfen += token + " ";
+  }
+
+  // Reject what set() would misread, keeping the previous position.
+  std::string err = Position::sfen_error(sfen);
+  if (!err.empty()) {
+    sync_cout << "info string Error! invalid sfen: " << err << sync_endl;
+    return;
+  }
+
+  auto bundle = std::make_shared<SetupBundle>();
+  Position& root = bundle->root;
+  root.set(sfen);
+  // The first record of the chain is root's own start record; the search's
+  // copy of pos must never see the loop's Position, which the next command
+  // overwrites.
+  while (is >> token) {
+    Move m = move_from_usi(root, token);
+    if (m == MOVE_NONE || !is_ok(m)) break;
+    bundle->states.emplace_back();
+    root.do_move(m, bundle->states.back(), root.gives_check(m));
+  }
+
+  pos = root;
+  SetupStates = StateListPtr(bundle, &bundle->states);
+}
+
+void go_cmd(const Position& pos, std::istringstream& is) {
+  Time.reset();
+
+  Search::LimitsType limits;
+  limits.entering_king_rule = USI::ekr;
+  limits.max_game_ply = max_game_ply;
+
+  // A value word that is no number stores 0 and ends the parsing.
+  auto next_int = [&is](auto& out) {
+    std::string w;
+    is >> w;
+    return parse_number(w, out);
+  };
+
+  std::string token;
+  bool ok = true;
+  while (ok && is >> token) {
+    if (token == "searchmoves")
+      while (is >> token) limits.searchmoves.push_back(move_from_usi(pos, token));
+    else if (token == "wtime") ok = next_int(limits.time[WHITE]);
+    else if (token == "btime") ok = next_int(limits.time[BLACK]);
+    else if (token == "winc") ok = next_int(limits.inc[WHITE]);
+    else if (token == "binc") ok = next_int(limits.inc[BLACK]);
+    else if (token == "rtime") ok = next_int(limits.rtime);
+    else if (token == "depth") ok = next_int(limits.depth);
+    else if (token == "nodes") ok = next_int(limits.nodes);
+    else if (token == "byoyomi") {
+      int32_t b = 0;
+      ok = next_int(b);
+      limits.byoyomi[BLACK] = limits.byoyomi[WHITE] = b;
+    } else if (token == "mate") {
+      std::string w;
+      is >> w;
+      if (w == "infinite") limits.mate = INT_MAX;
+      else ok = parse_number(w, limits.mate);
+    } else if (token == "infinite") limits.infinite = 1;
+    else if (token == "ponder") {
+      limits.ponder = 1;
+      ponder_mode = true;
+    }
+  }
+
+  // Without black's clock there is nothing to manage: think one second.
+  if (limits.byoyomi[BLACK] == 0 && limits.inc[BLACK] == 0 && limits.time[BLACK] == 0 && limits.rtime == 0)
+    limits.byoyomi[BLACK] = limits.byoyomi[WHITE] = 1000;
+
+  limits.ponder_mode = ponder_mode;
+
+  Threads.start_thinking(pos, limits, SetupStates);
+}

@@ -1,0 +1,9 @@
+#include "search_limits.h"
+
+namespace Search {
+LimitsType Limits;
+StateListPtr SetupStates;
+}  // namespace Search
+
+StateListPtr SetupStates;
+bool ponder_mode = false;

@@ -1,0 +1,142 @@
+// The USI command loop: reads one command per line from the argument queue
+// or stdin and dispatches on its first word.
+
+#include "usi.h"
+
+#include <algorithm>
+#include <cctype>
+#include <deque>
+#include <iostream>
+#include <mutex>
+
+#include "evaluate_kppt.h"
+#include "misc.h"
+#include "movegen.h"
+#include "position.h"
+#include "search.h"
+#include "thread.h"
+#include "timeman.h"
+
+void gameover_handler(const std::string& cmd) {}
+void user_test(Position& pos, std::istringstream& is) {}
+
+void is_ready() {
+  Eval::is_ready_eval();
+  Search::clear();
+  Time.available_nodes = 0;
+}
+
+void is_ready_cmd(Position& pos) {
+  // A ping during a search (e.g. while pondering) must not clear the tables
+  // or the histories the running search uses.
+  if (!Threads.is_searching()) {
+    is_ready();
+    pos.set(SFEN_HIRATE);
+    ponder_mode = false;
+  }
+  sync_cout << "readyok" << sync_endl;
+}
+
+namespace {
+
+// Raise the stop flag and wake the main search thread.
+void stop_search() {
+  Search::Signals.stop = true;
+  MainThread* th = Threads.main();
+  std::lock_guard<std::mutex> lk(th->mutex);
+  th->sleep_condition.notify_one();
+}
+
+bool equals_ignoring_case(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// An unknown word is taken as an option name: "hash 256".
+void option_shortcut(const std::string& token, std::istringstream& is) {
+  std::string value;
+  is >> value;
+  for (auto& it : Options)
+    if (equals_ignoring_case(it.first, token)) {
+      it.second = value;
+      sync_cout << "Options[" << it.first << "] = " << value << sync_endl;
+      return;
+    }
+  sync_cout << "No such option: " << token << sync_endl;
+}
+
+// "a , b c" on the command line queues "a " and "b c ".
+std::deque<std::string> queued_commands(int argc, char* argv[]) {
+  std::deque<std::string> cmds;
+  if (argc >= 3 && std::string(argv[1]) == "file") {
+    std::vector<std::string> lines;
+    read_all_lines(argv[2], lines);
+    cmds.assign(lines.begin(), lines.end());
+    return cmds;
+  }
+  std::string cmd;
+  for (int i = 1; i < argc; ++i) {
+    std::string s = argv[i];
+    const char* blanks = " \t\r\n";
+    size_t b = s.find_first_not_of(blanks);
+    s = b == std::string::npos ? "" : s.substr(b, s.find_last_not_of(blanks) - b + 1);
+    if (s == ",") {
+      cmds.push_back(cmd);
+      cmd.clear();
+    } else
+      cmd += s + " ";
+  }
+  if (!cmd.empty()) cmds.push_back(cmd);
+  return cmds;
+}
+
+}  // namespace
+
+namespace USI {
+
+void loop(int argc, char* argv[]) {
+  Position pos;  // cleared until "isready" or "position"
+  std::string cmd, token;
+  std::deque<std::string> cmds = queued_commands(argc, argv);
+
+  do {
+    if (cmds.empty()) {
+      if (!std::getline(std::cin, cmd)) cmd = "quit";
+    } else {
+      cmd = cmds.front();
+      cmds.pop_front();
+    }
+
+    std::istringstream is(cmd);
+    token.clear();
+    is >> token;
+
+    if (token.empty()) continue;
+    else if (token == "usi") sync_cout << "id name " << engine_info() << Options << "usiok" << sync_endl;
+    else if (token == "isready") is_ready_cmd(pos);
+    else if (token == "setoption") setoption_cmd(is);
+    else if (token == "position") position_cmd(pos, is);
+    else if (token == "sfen") position_cmd(pos, is);
+    else if (token == "go") go_cmd(pos, is);
+    else if (token == "stop") stop_search();
+    else if (token == "quit") stop_search();
+    else if (token == "gameover") { gameover_handler(cmd); stop_search(); }
+    else if (token == "ponderhit") { Time.reset_for_ponderhit(); Search::Limits.ponder = 0; }
+    else if (token == "usinewgame") {}
+    else if (token == "user") user_test(pos, is);
+    else if (token == "d") std::cout << pos << std::endl;
+    else if (token == "eval") Eval::eval_cmd(pos);
+    else if (token == "evalstat") Eval::evalstat_cmd(pos);
+    else if (token == "moves") { for (auto m : GenMoveList<GEN_LEGAL_ALL>(pos)) std::cout << to_usi_string(m.move) << " "; std::cout << std::endl; }
+    else if (token == "mated") std::cout << pos.is_mated() << std::endl;
+    else if (token == "key") std::cout << std::hex << pos.key() << std::dec << std::endl;
+    else if (token == "matsuri") pos.set("l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w GR5pnsg 1");
+    else if (token == "log") start_logger(true);
+    else option_shortcut(token, is);
+  } while (token != "quit");
+
+  Threads.main()->wait_for_search_finished();
+}
+
+}  // namespace USI

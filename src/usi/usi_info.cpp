@@ -1,0 +1,60 @@
+// Text of the "info" lines the search sends to the GUI.
+
+#include <algorithm>
+#include <sstream>
+
+#include "position.h"
+#include "thread.h"
+#include "timeman.h"
+#include "tt.h"
+#include "usi.h"
+
+namespace USI {
+
+std::string score_to_usi(Value v) {
+  constexpr int ORDINARY = int(VALUE_MATE_IN_MAX_PLY) - 1;  // 31872
+  static_assert(ORDINARY == 31872, "mate band starts at 31873");
+  std::ostringstream ss;
+  if (v == VALUE_NONE)
+    ss << "none";
+  else if (v >= -ORDINARY && v <= ORDINARY)
+    ss << "cp " << int(v) * 100 / 90;  // an evaluation pawn is 90
+  else if (v > ORDINARY)
+    ss << "mate " << 31999 - int(v);
+  else
+    ss << "mate " << -31999 - int(v);
+  return ss.str();
+}
+
+std::string pv(const Position& pos, int depth, Value alpha, Value beta) {
+  const int elapsed = Time.elapsed() + 1;
+  const Thread* th = pos.this_thread();
+  const Search::RootMoves& rootMoves = th->root_moves;
+  const size_t pvIdx = th->pv_idx;
+  const size_t count = std::min(size_t(std::max(int(Options["MultiPV"]), 0)), rootMoves.size());
+  const uint64_t nodes = Threads.nodes_searched();
+
+  std::ostringstream ss;
+  bool written = false;
+  for (size_t i = 0; i < count; ++i) {
+    const bool updated = i <= pvIdx;
+    if (depth == 1 && !updated) continue;
+
+    const int d = updated ? depth : depth - 1;
+    const Value v = updated ? rootMoves[i].score : rootMoves[i].previous_score;
+
+    if (written) ss << '\n';
+    written = true;
+
+    ss << "info depth " << d << " seldepth " << std::max(d, th->sel_depth) << " score " << score_to_usi(v);
+    if (i == pvIdx) ss << (v >= beta ? " lowerbound" : v <= alpha ? " upperbound" : "");
+    if (count > 1) ss << " multipv " << i + 1;
+    ss << " nodes " << nodes << " nps " << nodes * 1000 / uint64_t(elapsed);
+    if (elapsed > 1000) ss << " hashfull " << TT.hashfull();
+    ss << " time " << elapsed << " pv";
+    for (Move m : rootMoves[i].pv) ss << " " << to_usi_string(m);
+  }
+  return ss.str();
+}
+
+}  // namespace USI

@@ -1,0 +1,104 @@
+#include "usi_option.h"
+
+#include <iostream>
+
+#include "misc.h"
+
+USI::OptionsMap Options;
+
+namespace USI {
+
+bool parse_int32_prefix(const std::string& s, int32_t* out) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+  int64_t v = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    v = v * 10 + (s[i] - '0');
+    if (v > int64_t(INT32_MAX) + 1) return false;  // stops growth long before int64 overflow
+  }
+  if (neg) v = -v;
+  if (v > INT32_MAX || v < INT32_MIN) return false;
+  if (out) *out = int32_t(v);
+  return true;
+}
+
+Option::Option(OnChange f) : type("button"), on_change(std::move(f)) {}
+
+Option::Option(bool v, OnChange f) : type("check"), on_change(std::move(f)) {
+  defaultValue = currentValue = v ? "true" : "false";
+}
+
+Option::Option(const char* v, OnChange f) : Option(std::string(v), std::move(f)) {}
+
+Option::Option(const std::string& v, OnChange f) : type("string"), on_change(std::move(f)) {
+  defaultValue = currentValue = v;
+}
+
+Option::Option(int v, int minv, int maxv, OnChange f)
+    : type("spin"), min(minv), max(maxv), on_change(std::move(f)) {
+  defaultValue = currentValue = std::to_string(v);
+}
+
+Option::Option(const std::vector<std::string>& combo, const std::string& v, OnChange f)
+    : type("combo"), list(combo), on_change(std::move(f)) {
+  defaultValue = currentValue = v;
+}
+
+Option::operator int() const {
+  if (type == "spin") {
+    int32_t v = 0;
+    parse_int32_prefix(currentValue, &v);
+    return v;
+  }
+  return currentValue == "true" ? 1 : 0;
+}
+
+Option& Option::operator=(const std::string& v) {
+  if (type != "button" && v.empty()) return *this;
+  if (type == "check" && v != "true" && v != "false") return *this;
+  if (type == "spin") {
+    int32_t n;
+    if (!parse_int32_prefix(v, &n) || n < min || n > max) return *this;
+  }
+  if (type != "button") currentValue = v;
+  if (on_change) on_change(*this);
+  return *this;
+}
+
+void Option::operator<<(const Option& o) {
+  static uint64_t insert_order = 0;
+  *this = o;  // plain copy of every field
+  idx = insert_order++;
+}
+
+std::ostream& operator<<(std::ostream& os, const OptionsMap& om) {
+  for (uint64_t idx = 0; idx < om.size(); ++idx)
+    for (const auto& it : om) {
+      if (it.second.idx != idx) continue;
+      const Option& o = it.second;
+      os << "option name " << it.first << " type " << o.type;
+      if (o.type != "button") os << " default " << o.defaultValue;
+      for (const auto& v : o.list) os << " var " << v;
+      if (o.type == "spin") os << " min " << o.min << " max " << o.max;
+      os << std::endl;
+      break;
+    }
+  return os;
+}
+
+}  // namespace USI
+
+void setoption_cmd(std::istringstream& is) {
+  std::string token, name, value;
+  while (is >> token && token != "value")
+    if (token != "name") name += (name.empty() ? "" : " ") + token;
+  while (is >> token) value += (value.empty() ? "" : " ") + token;
+
+  auto it = Options.find(name);
+  if (it != Options.end())
+    it->second = value;
+  else if (name != "USI_Hash" && name != "USI_Ponder")
+    sync_cout << "Error! : No such option: " << name << sync_endl;
+}
