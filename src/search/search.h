@@ -9,7 +9,7 @@
 #include "move_picker_stats.h"
 #include "shogi.h"
 
-class Position;
+struct Position;
 
 namespace Search {
 
