@@ -75,6 +75,8 @@ constexpr Piece raw_type_of(Piece pc) { return (pc & 15) > KING ? Piece((pc & 15
 constexpr Piece make_piece(Color c, Piece pt) { return Piece(int(pt) + (c == WHITE ? int(PIECE_WHITE) : 0)); }
 constexpr bool is_promoted_piece(Piece pc) { return (pc & 15) > KING; }
 constexpr bool can_promote_kind(Piece pt) { return pt >= PAWN && pt <= ROOK; }
+// Lance, bishop, rook, horse or dragon (either colour): bits 1 and 2 of code + 1 pick the last four.
+constexpr bool has_long_effect(Piece pc) { return type_of(pc) == LANCE || ((int(pc) + 1) & 6) == 6; }
 
 // " PLNSBRGK        plnsbrgk": SFEN letters by piece code.
 extern const std::string PieceToCharBW;
