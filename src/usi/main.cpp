@@ -4,6 +4,7 @@
 #include "position.h"
 #include "search.h"
 #include "thread.h"
+#include "tt.h"
 #include "usi.h"
 
 int main(int argc, char* argv[]) {
@@ -11,6 +12,7 @@ int main(int argc, char* argv[]) {
   Bitboards::init();
   Position::init();
   Search::init();
+  TT.resize(size_t(int(Options["Hash"])));
   Threads.init();
   USI::loop(argc, argv);
   Threads.exit();

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "misc.h"
+#include "thread.h"
 #include "tt.h"
 #include "usi.h"
 #include "usi_option.h"
@@ -26,7 +27,7 @@ void set_entering_king_rule(const std::string& rule) {
 
 namespace {
 
-void on_threads(const Option&) {}
+void on_threads(const Option&) { Threads.read_usi_options(); }
 void on_hash(const Option& o) { TT.resize(size_t(int(o))); }
 void on_logger(const Option& o) { start_logger(int(o) != 0); }
 void on_max_moves(const Option& o) { max_game_ply = int(o) == 0 ? INT_MAX : int(o); }

@@ -95,9 +95,7 @@ void position_cmd(Position& pos, std::istringstream& is) {
   SetupStates = StateListPtr(bundle, &bundle->states);
 }
 
-void go_cmd(const Position& pos, std::istringstream& is) {
-  Time.reset();
-
+Search::LimitsType go_limits(const Position& pos, std::istringstream& is) {
   Search::LimitsType limits;
   limits.entering_king_rule = USI::ekr;
   limits.max_game_ply = max_game_ply;
@@ -142,6 +140,12 @@ void go_cmd(const Position& pos, std::istringstream& is) {
     limits.byoyomi[BLACK] = limits.byoyomi[WHITE] = 1000;
 
   limits.ponder_mode = ponder_mode;
+  return limits;
+}
 
+void go_cmd(const Position& pos, std::istringstream& is) {
+  // Stamped before parsing: the parsing counts as thinking time.
+  Time.reset();
+  Search::LimitsType limits = go_limits(pos, is);
   Threads.start_thinking(pos, limits, SetupStates);
 }

@@ -10,9 +10,12 @@
 #include <mutex>
 
 #include "evaluate_kppt.h"
+#include "gen_test.h"
 #include "misc.h"
 #include "movegen.h"
+#include "perft.h"
 #include "position.h"
+#include "test_cmd.h"
 #include "search.h"
 #include "thread.h"
 #include "timeman.h"
@@ -133,6 +136,9 @@ void loop(int argc, char* argv[]) {
     else if (token == "key") std::cout << std::hex << pos.key() << std::dec << std::endl;
     else if (token == "matsuri") pos.set("l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w GR5pnsg 1");
     else if (token == "log") start_logger(true);
+    else if (token == "s") generate_moves_cmd(pos);
+    else if (token == "perft") perft(pos, is);
+    else if (token == "test") test_cmd(pos, is);
     else option_shortcut(token, is);
   } while (token != "quit");
 

@@ -38,6 +38,8 @@ Move move_from_usi(const Position& pos, const std::string& str);
 
 void position_cmd(Position& pos, std::istringstream& is);
 void go_cmd(const Position& pos, std::istringstream& is);
+// The limits a "go" line asks for (sets ponder_mode on "ponder").
+Search::LimitsType go_limits(const Position& pos, std::istringstream& is);
 
 // Loads (first call) or verifies the evaluation and clears the search.
 void is_ready();
