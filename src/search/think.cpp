@@ -6,14 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <iomanip>
 #include <iostream>
 #include <thread>
 
-#if __has_include("book.h")
 #include "book.h"
-#define HAVE_BOOK 1
-#endif
 #include "misc.h"
 #include "position.h"
 #include "search.h"
@@ -37,70 +33,6 @@ using namespace Tessarine2016Late;
 // Fields the command loop writes while the search polls them.
 int32_t read_polled(const int32_t& v) { return *static_cast<const volatile int32_t*>(&v); }
 
-#ifdef HAVE_BOOK
-// Picks a book move for the root or returns false. Prints the candidates.
-bool choose_book_move(const Position& pos, Book::BookPos& chosen) {
-  const auto& limits = Search::Limits;
-  auto it = book.find(pos);
-  if (it == book.end() || it->second.empty()) return false;
-  const auto& moves = it->second;
-  const int n = int(moves.size());
-
-  if (!limits.silent) {
-    for (int k = n; k >= 1; --k) {
-      const Book::BookPos& bp = moves[k - 1];
-      sync_cout << "info pv " << bp.bestMove << " " << bp.nextMove << " (" << std::fixed
-                << std::setprecision(2) << bp.prob * 100 << "%)"
-                << " score cp " << bp.value << " depth " << bp.depth << " multipv " << k << sync_endl;
-    }
-  }
-
-  const bool quantum = int(Options["QuantumBook"]) != 0;
-  std::vector<int64_t> weight(n);
-  if (quantum) {
-    weight[0] = int64_t(moves[0].prob * 1000);
-    for (int i = 1; i < n; ++i) weight[i] = int64_t(std::fma(1000.0f, moves[i].prob, float(weight[i - 1])));
-  }
-
-  const Color us = pos.side_to_move();
-  int count = 0;
-  const int depth_limit = int(Options["BookDepthLimit"]);
-  if (depth_limit != 0 && depth_limit > moves[0].depth) {
-    sync_cout << "info string BookDepthLimit is lower than the depth of this node." << sync_endl;
-  } else {
-    const int diff = int(Options["BookEvalDiff"]);
-    const std::string limit_name = us == BLACK ? "BookEvalBlackLimit" : "BookEvalWhiteLimit";
-    const int eval_limit = int(Options[limit_name]);
-    const int limit = std::max(moves[0].value - diff, eval_limit);
-    if (limit <= moves[0].value)
-      while (count < n && moves[count].value >= limit) ++count;
-    if (count < n) {
-      if (limit == moves[0].value - diff)
-        sync_cout << "info string BookEvalDiff = " << diff << " , moves to " << count << " moves." << sync_endl;
-      else
-        sync_cout << "info string " << limit_name << " = " << eval_limit << " , moves to " << count << " moves."
-                  << sync_endl;
-    }
-  }
-  if (count == 0) return false;
-
-  int idx = int(prng.rand() % uint64_t(count));
-  // With all weights 0 there is nothing to draw from: keep the uniform choice.
-  if (quantum && weight[n - 1] > 0) {
-    const uint64_t r = prng.rand() % uint64_t(weight[n - 1]);
-    {
-      std::ostringstream ss;
-      ss << "info string vornish book " << r << " from ";
-      for (int64_t w : weight) ss << w << ",";
-      sync_cout << ss.str() << sync_endl;
-    }
-    idx = 0;
-    while (idx < n - 1 && uint64_t(weight[idx]) <= r) ++idx;
-  }
-  chosen = moves[idx];
-  return true;
-}
-#endif
 
 }  // namespace
 
@@ -120,23 +52,8 @@ void MainThread::think() {
   } else {
     bool decided = false;
 
-#ifdef HAVE_BOOK
-    if (game_ply <= int(Options["BookMoves"])) {
-      Book::BookPos bp;
-      if (choose_book_move(root_pos, bp)) {
-        auto it = std::find(root_moves.begin(), root_moves.end(), bp.bestMove);
-        if (it != root_moves.end()) {
-          std::swap(root_moves[0], *it);
-          if (bp.nextMove != MOVE_NONE) {
-            std::vector<Move>& pv = root_moves[0].pv;
-            if (pv.size() < 2) pv.resize(2);
-            pv[1] = bp.nextMove;
-          }
-          decided = true;
-        }
-      }
-    }
-#endif
+    if (game_ply <= int(Options["BookMoves"]))
+      decided = Book::probe_root(root_pos, root_moves, prng, Limits.silent);
 
     if (!decided) {
       const Move win = root_pos.DeclarationWin();
@@ -214,9 +131,7 @@ void MainThread::think() {
 void Search::clear() {
   std::memset(reduction_table, 0, sizeof(reduction_table));
   init_reduction_tables();
-#ifdef HAVE_BOOK
-  if (book_name != "no_book") Book::read_book("book/" + book_name, book, int(Options["BookOnTheFly"]) != 0);
-#endif
+  Book::load_search_book();
   TT.clear();
   for (Thread* th : Threads) {
     th->history.clear();

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "search_limits.h"
+#include "thread.h"
+#include "timeman.h"
+#include "usi_option.h"
+
+namespace {
+
+struct TimemanTest : ::testing::Test {
+  void SetUp() override {
+    if (Options.empty()) USI::init(Options);
+    for (const char* name : {"NetworkDelay", "NetworkDelay2", "MinimumThinkingTime", "nodestime"})
+      Options[name] = Options[name].defaultValue;
+    Time = Timer{};
+    Search::Limits = Search::LimitsType{};
+  }
+  void TearDown() override {
+    Options["nodestime"] = "0";
+    Search::Limits = Search::LimitsType{};
+  }
+  // As the think driver does: cap the game length at ply + 126, then init.
+  static Search::LimitsType limits_for(int time, int byoyomi, int inc, int ply) {
+    Search::LimitsType l;
+    l.time[BLACK] = time;
+    l.byoyomi[BLACK] = byoyomi;
+    l.inc[BLACK] = inc;
+    l.max_game_ply = std::min(l.max_game_ply, ply + 126);
+    return l;
+  }
+};
+
+TEST_F(TimemanTest, DefaultOptionFigures) {
+  struct Case {
+    int time, byoyomi, inc, ply;
+    bool ponder_mode;
+    int remain, minimum, optimum, maximum;
+  };
+  const Case cases[] = {
+      {60000, 10000, 0, 0, false, 68880, 1880, 11801, 51880},
+      {60000, 10000, 0, 0, true, 68880, 1880, 14751, 51880},
+      {0, 5000, 0, 40, false, 3880, 3880, 3880, 3880},
+      {600000, 0, 10000, 0, false, 598880, 1880, 20239, 93880},
+      {300000, 0, 0, 60, false, 298880, 1880, 5551, 20880},
+      // Flag about to fall: remain_time never drops below 100.
+      {0, 0, 0, 10, false, 100, 100, 100, 100},
+  };
+  for (const Case& c : cases) {
+    Search::LimitsType l = limits_for(c.time, c.byoyomi, c.inc, c.ply);
+    l.ponder_mode = c.ponder_mode;
+    Time.init(l, BLACK, c.ply);
+    const std::string what = "time " + std::to_string(c.time) + " byoyomi " + std::to_string(c.byoyomi) +
+                             " inc " + std::to_string(c.inc) + " ply " + std::to_string(c.ply);
+    EXPECT_EQ(Time.remain_time, c.remain) << what;
+    EXPECT_EQ(Time.minimum, c.minimum) << what;
+    EXPECT_EQ(Time.optimum, c.optimum) << what;
+    EXPECT_EQ(Time.maximum, c.maximum) << what;
+    EXPECT_EQ(Time.network_delay, 120);
+    EXPECT_EQ(Time.minimum_thinking_time, 2000);
+    EXPECT_EQ(Time.search_end, 0);
+  }
+}
+
+TEST_F(TimemanTest, UsesTheClockOfTheSideToMove) {
+  Search::LimitsType l;
+  l.time[BLACK] = 1000;
+  l.time[WHITE] = 60000;
+  l.byoyomi[BLACK] = l.byoyomi[WHITE] = 10000;
+  l.max_game_ply = 126;
+  Time.init(l, WHITE, 0);
+  EXPECT_EQ(Time.remain_time, 68880);
+  EXPECT_EQ(Time.optimum, 11801);
+}
+
+TEST_F(TimemanTest, GameLengthLimit) {
+  // One move to go: all three times are the remaining time.
+  Search::LimitsType l = limits_for(60000, 10000, 0, 50);
+  l.max_game_ply = 50;
+  Time.init(l, BLACK, 50);
+  EXPECT_EQ(Time.minimum, 68880);
+  EXPECT_EQ(Time.optimum, 68880);
+  EXPECT_EQ(Time.maximum, 68880);
+
+  // Beyond the limit: a message, and the previous times stay.
+  l.max_game_ply = 47;
+  testing::internal::CaptureStdout();
+  Time.init(l, BLACK, 50);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("info string max_game_ply is too small."), std::string::npos);
+  EXPECT_EQ(Time.minimum, 68880);
+  EXPECT_EQ(Time.maximum, 68880);
+}
+
+TEST_F(TimemanTest, RandomisedTime) {
+  Search::LimitsType l = limits_for(60000, 0, 0, 0);
+  l.rtime = 10000;
+  Time.init(l, BLACK, 0);
+  EXPECT_EQ(Time.minimum, 10000);
+  EXPECT_EQ(Time.optimum, 10000);
+  EXPECT_EQ(Time.maximum, 10000);
+  EXPECT_EQ(Time.remain_time, 10000);
+
+  bool varied = false;
+  for (int i = 0; i < 50; ++i) {
+    Search::LimitsType l10 = limits_for(60000, 0, 0, 10);
+    l10.rtime = 10000;
+    Time.init(l10, BLACK, 10);
+    ASSERT_GE(Time.optimum, 10000);
+    ASSERT_LT(Time.optimum, 15000);
+    EXPECT_EQ(Time.minimum, Time.optimum);
+    EXPECT_EQ(Time.maximum, Time.optimum);
+    varied |= Time.optimum != 10000;
+  }
+  EXPECT_TRUE(varied);
+}
+
+TEST_F(TimemanTest, NodesAsTime) {
+  Options["nodestime"] = "600";
+  Search::LimitsType l = limits_for(60000, 1000, 0, 0);
+  Time.init(l, BLACK, 0);
+  EXPECT_EQ(Time.available_nodes, 36000000);
+  EXPECT_EQ(l.time[BLACK], 36000000);
+  EXPECT_EQ(l.nodestime, 600);
+  EXPECT_EQ(l.byoyomi[BLACK], 600000);
+  EXPECT_EQ(l.byoyomi[WHITE], 0);
+
+  // The budget carries over: a second move starts from available_nodes.
+  Time.available_nodes = 1000000;
+  Search::LimitsType l2 = limits_for(60000, 0, 0, 2);
+  Time.init(l2, BLACK, 2);
+  EXPECT_EQ(l2.time[BLACK], 1000000);
+
+  // Elapsed counts nodes, not milliseconds.
+  Search::Limits.nodestime = 600;
+  Time.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(Time.elapsed(), int(Threads.nodes_searched()));
+}
+
+TEST_F(TimemanTest, ElapsedFollowsTheClock) {
+  Time.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const int e = Time.elapsed();
+  EXPECT_GE(e, 30);
+  EXPECT_LT(e, 2000);
+  Time.reset_for_ponderhit();
+  EXPECT_LT(Time.elapsed_from_ponderhit(), Time.elapsed() + 1);
+  EXPECT_LE(Time.elapsed_from_ponderhit(), 5);
+}
+
+}  // namespace
