@@ -1,0 +1,106 @@
+// Opening book: the text book format, the in-memory book and on-the-fly
+// probing of a sorted book file, book construction ("makebook") and the
+// choice of a book move at the root.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "search.h"
+#include "shogi.h"
+
+struct Position;
+
+namespace Book {
+
+// First line of every written book.
+constexpr const char* BOOK_HEADER = "#TESSARINE-DB2016 1.00";
+
+// One candidate move of a book position.
+struct BookPos {
+  BookPos() = default;
+  BookPos(Move best, Move next, int32_t v, int32_t d, uint64_t n)
+      : bestMove(best), nextMove(next), value(v), depth(d), num(n) {}
+
+  Move bestMove = MOVE_NONE;  // MOVE_NONE stands for "none" / "resign"
+  Move nextMove = MOVE_NONE;  // expected reply (ponder move), 16-bit form
+  int32_t value = 0;
+  int32_t depth = 0;
+  uint64_t num = 0;  // occurrence count
+  float prob = 0;    // num / sum of num over the position; never stored
+
+  // More frequent moves sort first; always used with stable sorts.
+  bool operator<(const BookPos& b) const { return num > b.num; }
+};
+static_assert(sizeof(BookPos) == 32, "BookPos is 32 bytes");
+
+typedef std::vector<BookPos> PosMoveList;
+// Key: the SFEN text including the ply number.
+typedef std::unordered_map<std::string, PosMoveList> BookType;
+
+struct MemoryBook {
+  BookType book_body;
+  std::string file_name;  // last file read successfully
+  bool on_the_fly = false;
+  std::ifstream file_stream;  // open while probing on the fly
+
+  // The entry of pos (moves sorted by num, prob set, bestMove completed for
+  // pos), or end(). On the fly, book_body holds only the last probed entry.
+  BookType::iterator find(const Position& pos);
+  BookType::iterator end() { return book_body.end(); }
+  BookType::iterator begin() { return book_body.begin(); }
+};
+
+// Copy of sfen without trailing digits, blanks, CR and LF (drops the ply number).
+std::string trim_sfen(const std::string& sfen);
+
+// 0 on success or when filename is already loaded; 1 (with an "info string
+// Error! : can't read" line) when it cannot be opened.
+int read_book(const std::string& filename, MemoryBook& book, bool on_the_fly = false);
+
+// Header, then every non-empty entry with its moves most frequent first.
+// sort: keys canonicalised through Position and written in byte order.
+int write_book(const std::string& filename, const MemoryBook& book, bool sort = false);
+
+// Adds bp under key, or merges it into the move with the same bestMove
+// (bp's fields, counts added).
+void insert_book_pos(MemoryBook& book, const std::string& key, const BookPos& bp);
+
+// Parses one move line ("7g7f 3c3d 0 32 12"). False for lines with fewer
+// than five fields; bad numbers read as 0, undecodable moves as MOVE_NONE.
+bool parse_move_line(const std::string& line, BookPos& bp);
+
+// Run before positions are set from book keys (sorted writing, from_sfen):
+// loads the evaluation and clears the search. Points at is_ready(); tests
+// may replace it.
+extern void (*prepare_positions)();
+
+// "makebook from_sfen | merge | sort | think ..." (pos: scratch position).
+void makebook_cmd(Position& pos, std::istringstream& is);
+
+// Book loading step of Search::clear(): unless book_name is "no_book", reads
+// "book/" + book_name into the search's book, on the fly when the option
+// "BookOnTheFly" is set.
+void load_search_book();
+
+// Book step of the think driver. When the root's game ply is within option
+// "BookMoves" and the book offers an acceptable move (options "BookDepthLimit",
+// "BookEvalDiff", "BookEvalBlack/WhiteLimit", "QuantumBook") that is one of
+// root_moves, swaps that root move to the front, makes its pv [move, reply]
+// when the book has a reply, and returns true. Otherwise returns false and
+// root_moves keep their order. Writes the candidate "info" lines unless silent.
+// prng is the search's random generator (the draws advance it).
+bool probe_root(const Position& pos, Search::RootMoves& root_moves, PRNG& prng, bool silent);
+
+// The choice alone: a move of the list found for pos, or false.
+bool choose_book_move(const Position& pos, const PosMoveList& moves, PRNG& prng, bool silent,
+                      BookPos& chosen);
+
+}  // namespace Book
+
+// The search's book, reloaded at isready when "BookFile" names another file.
+extern Book::MemoryBook book;

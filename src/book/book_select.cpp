@@ -1,0 +1,282 @@
+// Book file format: reading (whole or probed on disk), writing, merging moves.
+
+#include <algorithm>
+#include <iostream>
+
+#include "book.h"
+#include "misc.h"
+#include "position.h"
+#include "usi.h"
+
+Book::MemoryBook book;
+
+namespace Book {
+
+void (*prepare_positions)() = &is_ready;
+
+namespace {
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool is_comment(const std::string& line) { return starts_with(line, "#") || starts_with(line, "//"); }
+
+// Leading integer, saturated to [lo, hi]; 0 when the text is not a number.
+int64_t read_number(const std::string& s, int64_t lo, int64_t hi, bool allow_sign) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || (allow_sign && s[i] == '-')))
+    negative = s[i++] == '-';
+  if (i == s.size() || s[i] < '0' || s[i] > '9')
+    return 0;
+  // Magnitudes past 2^62 are clamped anyway.
+  uint64_t m = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+    m = std::min<uint64_t>(m * 10 + uint64_t(s[i] - '0'), uint64_t(1) << 62);
+  int64_t v = negative ? -int64_t(m) : int64_t(m);
+  return std::clamp(v, lo, hi);
+}
+
+// Text-only decoding; anything that does not name real squares is MOVE_NONE.
+Move decode_move(const std::string& s) {
+  if (s == "none" || s == "resign")
+    return MOVE_NONE;
+  Move m = move_from_usi(s);
+  if (m == MOVE_NONE || move_to(m) >= SQ_NB)
+    return MOVE_NONE;
+  if (is_drop(m)) {
+    Piece pt = move_dropped_piece(m);
+    if (pt < PAWN || pt > GOLD || is_promote(m))
+      return MOVE_NONE;
+  } else if (move_from(m) >= SQ_NB || move_from(m) == move_to(m))
+    return MOVE_NONE;
+  return m;
+}
+
+void finish_key(MemoryBook& book, const std::string& key, uint64_t sum) {
+  PosMoveList& moves = book.book_body[key];
+  std::stable_sort(moves.begin(), moves.end());
+  const float total = float(sum == 0 ? 1 : sum);
+  for (BookPos& bp : moves)
+    bp.prob = float(bp.num) / total;
+}
+
+void cant_read(const std::string& filename) {
+  std::cout << "info string Error! : can't read " << filename << std::endl;
+}
+
+// Trimmed key of the first "sfen" line from the stream's position on, or
+// empty at the end of the file. *after: offset just past that line.
+std::string next_probe_key(std::ifstream& fs, int64_t size, int64_t* after) {
+  std::string line;
+  while (std::getline(fs, line)) {
+    if (starts_with(line, "sfen")) {
+      *after = fs.eof() ? size : int64_t(fs.tellg());
+      return trim_sfen(line.substr(std::min<size_t>(5, line.size())));
+    }
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::string trim_sfen(const std::string& sfen) {
+  size_t n = sfen.size();
+  while (n > 0) {
+    char c = sfen[n - 1];
+    if ((c >= '0' && c <= '9') || c == ' ' || c == '\r' || c == '\n')
+      --n;
+    else
+      break;
+  }
+  return sfen.substr(0, n);
+}
+
+bool parse_move_line(const std::string& line, BookPos& bp) {
+  std::istringstream is(line);
+  std::string f[5];
+  for (std::string& w : f)
+    if (!(is >> w))
+      return false;
+  bp = BookPos(decode_move(f[0]), decode_move(f[1]), int32_t(read_number(f[2], INT32_MIN, INT32_MAX, true)),
+               int32_t(read_number(f[3], INT32_MIN, INT32_MAX, true)),
+               uint64_t(read_number(f[4], 0, INT64_MAX, false)));
+  return true;
+}
+
+void insert_book_pos(MemoryBook& book, const std::string& key, const BookPos& bp) {
+  auto it = book.book_body.find(key);
+  if (it == book.book_body.end()) {
+    book.book_body.emplace(key, PosMoveList{bp});
+    return;
+  }
+  for (BookPos& old : it->second)
+    if (old.bestMove == bp.bestMove) {
+      uint64_t num = old.num + bp.num;
+      old = bp;
+      old.num = num;
+      return;
+    }
+  it->second.push_back(bp);
+}
+
+int read_book(const std::string& filename, MemoryBook& book, bool on_the_fly) {
+  if (filename == book.file_name)
+    return 0;
+  if (!book.file_name.empty())
+    book.book_body.clear();
+
+  if (on_the_fly) {
+    if (book.file_stream.is_open())
+      book.file_stream.close();
+    book.file_stream.clear();
+    book.file_stream.open(filename, std::ios::in | std::ios::binary);
+    if (!book.file_stream) {
+      cant_read(filename);
+      return 1;
+    }
+    book.on_the_fly = true;
+    book.file_name = filename;
+    return 0;
+  }
+
+  std::vector<std::string> lines;
+  if (read_all_lines(filename, lines) != 0) {
+    cant_read(filename);
+    return 1;
+  }
+  book.on_the_fly = false;
+  if (book.file_stream.is_open())
+    book.file_stream.close();
+
+  std::string key;
+  uint64_t sum = 0;
+  for (const std::string& line : lines) {
+    if (is_comment(line))
+      continue;
+    if (starts_with(line, "sfen ")) {
+      finish_key(book, key, sum);
+      sum = 0;
+      key = line.substr(5);
+      continue;
+    }
+    BookPos bp;
+    if (!parse_move_line(line, bp))
+      continue;
+    insert_book_pos(book, key, bp);
+    sum += bp.num;
+  }
+  finish_key(book, key, sum);
+  book.file_name = filename;
+  return 0;
+}
+
+int write_book(const std::string& filename, const MemoryBook& book, bool sort) {
+  std::ofstream fs(filename, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!fs)
+    return 0;
+  fs << BOOK_HEADER << '\n';
+
+  std::vector<std::pair<std::string, const PosMoveList*>> entries;
+  entries.reserve(book.book_body.size());
+  for (const auto& e : book.book_body)
+    if (!e.second.empty())
+      entries.emplace_back(e.first, &e.second);
+
+  if (sort) {
+    if (prepare_positions)
+      prepare_positions();
+    Position pos;
+    for (auto& e : entries)
+      // A key that is no position is kept as it is rather than fed to set().
+      if (Position::sfen_error(e.first).empty()) {
+        pos.set(e.first);
+        e.first = pos.sfen();
+      }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+
+  PosMoveList moves;
+  for (const auto& e : entries) {
+    fs << "sfen " << e.first << '\n';
+    moves = *e.second;
+    std::stable_sort(moves.begin(), moves.end());
+    for (const BookPos& bp : moves)
+      fs << to_usi_string(bp.bestMove) << ' ' << to_usi_string(bp.nextMove) << ' ' << bp.value << ' '
+         << bp.depth << ' ' << bp.num << '\n';
+  }
+  return 0;
+}
+
+BookType::iterator MemoryBook::find(const Position& pos) {
+  const std::string key = pos.sfen();
+  BookType::iterator it = book_body.end();
+
+  if (!on_the_fly)
+    it = book_body.find(key);
+  else if (file_stream.is_open()) {
+    book_body.clear();
+    const std::string target = trim_sfen(key);
+    std::ifstream& fs = file_stream;
+    fs.clear();
+    fs.seekg(0, std::ios::end);
+    const int64_t size = int64_t(fs.tellg());
+    int64_t lo = 0, hi = size < 0 ? 0 : size;
+    bool found = false;
+    std::string line;
+    while (true) {
+      const int64_t mid = (lo + hi) / 2;
+      fs.clear();
+      // Never restart before lo: lo is a line start, and re-reading the block
+      // left of it could leave lo unchanged forever.
+      if (mid - 80 <= lo)
+        fs.seekg(lo);
+      else {
+        fs.seekg(mid - 80);
+        std::getline(fs, line);
+      }
+      int64_t after = 0;
+      const std::string probe = next_probe_key(fs, size, &after);
+      if (probe.empty() || target < probe)
+        hi = mid;
+      else if (target > probe)
+        lo = after;
+      else {
+        found = true;
+        break;
+      }
+      if (hi < lo + 40)
+        break;
+    }
+
+    if (found) {
+      uint64_t sum = 0;
+      while (std::getline(fs, line)) {
+        if (starts_with(line, "sfen "))
+          break;
+        if (line.empty() || is_comment(line))
+          continue;
+        BookPos bp;
+        if (!parse_move_line(line, bp))
+          continue;
+        insert_book_pos(*this, target, bp);
+        sum += bp.num;
+      }
+      finish_key(*this, target, sum);
+      it = book_body.find(target);
+    }
+  }
+
+  if (it != book_body.end())
+    for (BookPos& bp : it->second)
+      if (bp.bestMove != MOVE_NONE)
+        bp.bestMove = pos.move16_to_move(Move(move16(bp.bestMove)));
+  return it;
+}
+
+void load_search_book() {
+  if (book_name != "no_book")
+    read_book("book/" + book_name, book, int(Options["BookOnTheFly"]) != 0);
+}
+
+}  // namespace Book
