@@ -1,0 +1,17 @@
+#ifndef BENCH_H_INCLUDED
+#define BENCH_H_INCLUDED
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct Position;
+
+// Positions searched by "bench" by default.
+extern const std::vector<std::string> BenchSfen;
+
+// bench [hash MB] [threads] [limit] [default|current|file] [depth|time|nodes|mate]
+// "bench d" is a quick run to depth 6.
+void bench_cmd(Position& pos, std::istringstream& is);
+
+#endif  // BENCH_H_INCLUDED
