@@ -9,6 +9,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "bench.h"
 #include "book.h"
 #include "evaluate_kppt.h"
 #include "gen_test.h"
@@ -140,6 +141,7 @@ void loop(int argc, char* argv[]) {
     else if (token == "s") generate_moves_cmd(pos);
     else if (token == "perft") perft(pos, is);
     else if (token == "test") test_cmd(pos, is);
+    else if (token == "bench") bench_cmd(pos, is);
     else if (token == "makebook") Book::makebook_cmd(pos, is);
     else option_shortcut(token, is);
   } while (token != "quit");
