@@ -1,0 +1,123 @@
+// Option records: acceptance rules, reader conversions, "option" lines.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sstream>
+
+#include "usi.h"
+#include "usi_option.h"
+
+using USI::Option;
+
+TEST(UsiOption, AcceptanceRulesPerType) {
+  struct Case {
+    Option opt;
+    const char* value;
+    const char* stored;  // current value afterwards
+    int handler_calls;
+  };
+  int calls = 0;
+  auto count = [&calls](const Option&) { ++calls; };
+  const std::vector<std::string> combo = {"a", "b"};
+  Case cases[] = {
+      {Option(16, 1, 1048576, count), "64", "64", 1},
+      {Option(16, 1, 1048576, count), "0", "16", 0},
+      {Option(16, 1, 1048576, count), "1048577", "16", 0},
+      {Option(16, 1, 1048576, count), "abc", "16", 0},
+      {Option(16, 1, 1048576, count), "", "16", 0},
+      {Option(16, 1, 1048576, count), "1048576", "1048576", 1},
+      {Option(16, 1, 1048576, count), "32MB", "32MB", 1},  // text after the number is kept
+      {Option(16, 1, 1048576, count), "99999999999", "16", 0},
+      {Option(0, -30000, 30000, count), "-30000", "-30000", 1},
+      {Option(0, -30000, 30000, count), "-30001", "0", 0},
+      {Option(0, INT_MIN, INT_MAX, count), "2147483648", "0", 0},
+      {Option(0, INT_MIN, INT_MAX, count), "-2147483648", "-2147483648", 1},
+      {Option(false, count), "true", "true", 1},
+      {Option(false, count), "yes", "false", 0},
+      {Option(true, count), "false", "false", 1},
+      {Option(true, count), "TRUE", "true", 0},
+      {Option("eval", count), "my dir", "my dir", 1},
+      {Option("eval", count), "", "eval", 0},
+      {Option(combo, "a", count), "zzz", "zzz", 1},  // combo values are not checked
+      {Option(combo, "a", count), "", "a", 0},
+  };
+  for (auto& c : cases) {
+    calls = 0;
+    c.opt = c.value;
+    EXPECT_EQ(std::string(c.opt), c.stored) << c.value;
+    EXPECT_EQ(calls, c.handler_calls) << c.value;
+  }
+  calls = 0;
+  Option button(count);
+  button = "";
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(UsiOption, IntegerConversion) {
+  Option spin(7, -10, 10);
+  EXPECT_EQ(int(spin), 7);
+  spin = "-3xyz";
+  EXPECT_EQ(int(spin), -3);
+  Option check(true);
+  EXPECT_EQ(int(check), 1);
+  Option str("true"), str2("1");
+  EXPECT_EQ(int(str), 1);
+  EXPECT_EQ(int(str2), 0);
+}
+
+TEST(UsiOption, LinesFollowRegistrationOrderNotNameOrder) {
+  USI::OptionsMap m;
+  m["Zeta"] << Option(5, 0, 9);
+  m["alpha"] << Option(std::vector<std::string>{"x", "y"}, "y");
+  m["Beta"] << Option(true);
+  m["Gamma"] << Option("s");
+  m["Zeta"] = "7";  // current value is never advertised
+  std::ostringstream os;
+  os << m;
+  EXPECT_EQ(os.str(),
+            "option name Zeta type spin default 5 min 0 max 9\n"
+            "option name alpha type combo default y var x var y\n"
+            "option name Beta type check default true\n"
+            "option name Gamma type string default s\n");
+}
+
+TEST(UsiOption, HandlersOfTheOptionTable) {
+  // The global table is registered here without the rest of the engine.
+  if (Options.empty()) USI::init(Options);
+  Options["MaxMovesToDraw"] = "0";
+  EXPECT_EQ(max_game_ply, INT_MAX);
+  Options["MaxMovesToDraw"] = "256";
+  EXPECT_EQ(max_game_ply, 256);
+  Options["MaxMovesToDraw"] = "100001";
+  EXPECT_EQ(max_game_ply, 256);
+
+  EXPECT_EQ(book_name, "standard_book.db");
+  std::istringstream is("name BookFile value my   book.db");
+  setoption_cmd(is);
+  EXPECT_EQ(book_name, "my book.db");
+  Options["BookFile"] = "standard_book.db";
+
+  EXPECT_EQ(USI::ekr, 2);
+  for (auto [value, want] : {std::pair<const char*, int>{"TryRule", 3}, {"nonsense", 3}, {"NoEnteringKing", 0},
+                             {"CSARule24", 1}, {"CSARule27", 2}}) {
+    Options["EnteringKingRule"] = value;
+    EXPECT_EQ(USI::ekr, want) << value;
+  }
+}
+
+TEST(UsiOption, ParseLeadingInteger) {
+  struct Case {
+    const char* s;
+    bool ok;
+    int32_t v;
+  } cases[] = {{"0", true, 0},          {"+12", true, 12},   {"-7x", true, -7},  {"12 3", true, 12},
+               {"2147483647", true, INT_MAX}, {"-2147483648", true, INT_MIN}, {"2147483648", false, 0},
+               {"", false, 0},          {"-", false, 0},     {" 1", false, 0},   {"x1", false, 0},
+               {"000000000000000000001", true, 1}};
+  for (const auto& c : cases) {
+    int32_t v = 0;
+    EXPECT_EQ(USI::parse_int32_prefix(c.s, &v), c.ok) << c.s;
+    if (c.ok) EXPECT_EQ(v, c.v) << c.s;
+  }
+}

@@ -1,0 +1,71 @@
+// Runs the built engine as a child process on a scripted input.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace UsiTest {
+
+struct Run {
+  int rc;
+  std::string out;
+  std::vector<std::string> lines;
+};
+
+inline std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+inline std::vector<std::string> split_lines(const std::string& s) {
+  std::vector<std::string> v;
+  std::istringstream is(s);
+  for (std::string l; std::getline(is, l);) v.push_back(l);
+  return v;
+}
+
+// A fresh scratch directory for files the engine reads or writes.
+inline std::string scratch_dir() {
+  char tmpl[] = "/tmp/usi_test_XXXXXX";
+  const char* d = mkdtemp(tmpl);
+  return d ? d : "/tmp";
+}
+
+// Feeds input on stdin (then end of input) to `engine args` run inside dir.
+inline Run run_engine(const std::string& input, const std::string& args = "", std::string dir = "") {
+  if (dir.empty()) dir = scratch_dir();
+  const std::string in = dir + "/stdin.txt", out = dir + "/stdout.txt";
+  {
+    std::ofstream f(in, std::ios::binary);
+    f << input;
+  }
+  const std::string cmd =
+      "cd '" + dir + "' && '" ENGINE_BINARY "' " + args + " < '" + in + "' > '" + out + "' 2>/dev/null";
+  int st = std::system(cmd.c_str());
+  Run r;
+  r.rc = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.out = slurp(out);
+  r.lines = split_lines(r.out);
+  return r;
+}
+
+inline bool has_line(const Run& r, const std::string& line) {
+  for (const auto& l : r.lines)
+    if (l == line) return true;
+  return false;
+}
+
+inline int count_lines(const Run& r, const std::string& line) {
+  int n = 0;
+  for (const auto& l : r.lines) n += l == line;
+  return n;
+}
+
+}  // namespace UsiTest
