@@ -174,10 +174,9 @@ KpptSum do_a_white(const Position& pos, const ExtBonaPiece& f) {
 void evaluateBody(const Position& pos) {
   StateInfo* now = pos.state();
   const StateInfo* prev = now->previous;
-  // A null move copies its parent's record, sums included; should they be
-  // missing there, its moved-piece record is the parent's and must not be
-  // replayed.
-  if (!prev || !prev->kppt_sum.computed() || now->pliesFromNull == 0 || !kings_on_board(pos)) {
+  // A null move copies its parent's record with the sums, so an uncomputed
+  // null-move record always has an uncomputed parent and takes this path.
+  if (!prev || !prev->kppt_sum.computed() || !kings_on_board(pos)) {
     compute_eval(pos);
     return;
   }

@@ -1,0 +1,192 @@
+// Evaluation files: path joining, loading, failure exits, checksum and the
+// readiness check.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "eval_test_util.h"
+#include "evaluate_kppt.h"
+#include "usi_option.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory below the system temp dir, removed at the end.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/eval_files_test_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string str() const { return path.string(); }
+};
+
+// A sparse file of `size` bytes, zero except the given words.
+void write_file(const fs::path& p, size_t size, const std::vector<std::pair<size_t, uint32_t>>& words = {}) {
+  { std::ofstream(p, std::ios::binary); }
+  fs::resize_file(p, size);
+  std::FILE* f = std::fopen(p.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  for (auto [offset, w] : words) {
+    std::fseek(f, long(offset), SEEK_SET);
+    std::fwrite(&w, 4, 1, f);
+  }
+  std::fclose(f);
+}
+
+void write_zero_set(const fs::path& dir) {
+  write_file(dir / Eval::KK_FILE_NAME, sizeof(Eval::KkTable));
+  write_file(dir / Eval::KKP_FILE_NAME, sizeof(Eval::KkpTable));
+  write_file(dir / Eval::KPP_FILE_NAME, sizeof(Eval::KppTable));
+}
+
+TEST(EvalFiles, PathJoining) {
+  const struct {
+    const char* dir;
+    const char* expect;
+  } cases[] = {
+      {"eval", "eval/KK_synthesized.bin"},
+      {"eval/", "eval/KK_synthesized.bin"},
+      {"", "KK_synthesized.bin"},
+      {"C:\\evals\\", "C:\\evals\\KK_synthesized.bin"},
+      {"/a/b", "/a/b/KK_synthesized.bin"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Eval::eval_file_path(c.dir, Eval::KK_FILE_NAME), c.expect) << c.dir;
+}
+
+// The sum of 32-bit words over the three tables: one kpp element
+// (board -1, turn 0) adds 65535, a kpp turn of 1 adds 65536.
+TEST(EvalFiles, ChecksumOfWords) {
+  const uint32_t base = Eval::calc_check_sum();
+  const Eval::ValueKpp kpp_a = Eval::kpp[80][1547][1547], kpp_b = Eval::kpp[0][0][0];
+  const Eval::ValueKk kk_a = Eval::kk[3][4];
+  const Eval::ValueKkp kkp_a = Eval::kkp[80][80][1547];
+  auto word = [](const auto& v) { return uint32_t(uint16_t(v[0])) | (uint32_t(uint16_t(v[1])) << 16); };
+  const uint32_t removed = word(kpp_a) + word(kpp_b) + uint32_t(kk_a[0]) + uint32_t(kk_a[1]) + uint32_t(kkp_a[0]) +
+                           uint32_t(kkp_a[1]);
+
+  Eval::kpp[80][1547][1547] = {-1, 0};
+  Eval::kpp[0][0][0] = {0, 0};
+  Eval::kk[3][4] = {0, 0};
+  Eval::kkp[80][80][1547] = {0, 0};
+  EXPECT_EQ(Eval::calc_check_sum(), base - removed + 65535u);
+  Eval::kk[3][4] = {1, 2};
+  Eval::kkp[80][80][1547] = {-4, 0};
+  Eval::kpp[0][0][0] = {0, 1};
+  EXPECT_EQ(Eval::calc_check_sum(), base - removed + 65535u + 3u - 4u + 65536u);
+
+  Eval::kpp[80][1547][1547] = kpp_a;
+  Eval::kpp[0][0][0] = kpp_b;
+  Eval::kk[3][4] = kk_a;
+  Eval::kkp[80][80][1547] = kkp_a;
+  EXPECT_EQ(Eval::calc_check_sum(), base);
+}
+
+// Every element lands at its row-major byte offset, board half first.
+TEST(EvalFiles, LoadPlacesElementsByOffset) {
+  TempDir d;
+  const size_t kk_off = (size_t(5) * 81 + 7) * 8;
+  const size_t kkp_off = ((size_t(80) * 81 + 2) * 1548 + 1000) * 8;
+  const size_t kpp_off = ((size_t(44) * 1548 + 150) * 1548 + 191) * 4;
+  write_file(d.path / Eval::KK_FILE_NAME, sizeof(Eval::KkTable), {{kk_off, uint32_t(-3)}, {kk_off + 4, 9}});
+  write_file(d.path / Eval::KKP_FILE_NAME, sizeof(Eval::KkpTable), {{kkp_off, 11}, {kkp_off + 4, uint32_t(-12)}});
+  write_file(d.path / Eval::KPP_FILE_NAME, sizeof(Eval::KppTable),
+             {{kpp_off, (uint32_t(7) << 16) | 0xFFFEu}, {sizeof(Eval::KppTable) - 4, 0x00010001u}});
+  Eval::load_eval_impl(d.str() + "/");
+  EXPECT_EQ(Eval::kk[5][7], (Eval::ValueKk{-3, 9}));
+  EXPECT_EQ(Eval::kkp[80][2][1000], (Eval::ValueKkp{11, -12}));
+  EXPECT_EQ(Eval::kpp[44][150][191], (Eval::ValueKpp{-2, 7}));
+  EXPECT_EQ(Eval::kpp[80][1547][1547], (Eval::ValueKpp{1, 1}));
+  EXPECT_EQ(Eval::kpp[44][191][150], (Eval::ValueKpp{0, 0}));
+  EXPECT_EQ(Eval::calc_check_sum(), uint32_t(-3 + 9 + 11 - 12) + ((7u << 16) | 0xFFFEu) + 0x00010001u);
+
+  // Loading again replaces everything.
+  TempDir z;
+  write_zero_set(z.path);
+  Eval::load_eval_impl(z.str());
+  // All-zero tables sum to 0.
+  EXPECT_EQ(Eval::calc_check_sum(), 0u);
+  // The feature maps of the learning code are filled by every load.
+  EXPECT_EQ(Eval::inv_piece[Eval::BP_HAND_PAWN_OWN], Eval::BP_HAND_PAWN_OPP);
+}
+
+// Missing and wrong-sized files end the process with exit code 1 after
+// the failure line (stdout is sent to stderr for the matcher).
+TEST(EvalFilesDeathTest, MissingOrWrongSizedFileExitsWithCode1) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string message = "info string Error! open evaluation file failed\\.";
+  const struct {
+    const char* what;
+    const char* file;
+    long delta;  // size change; 0 removes the file
+  } cases[] = {
+      {"missing KK", Eval::KK_FILE_NAME, 0},
+      {"missing KPP", Eval::KPP_FILE_NAME, 0},
+      {"short KKP", Eval::KKP_FILE_NAME, -1},
+      {"short KPP", Eval::KPP_FILE_NAME, -4096},
+      {"long KK", Eval::KK_FILE_NAME, 8},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    write_zero_set(d.path);
+    const fs::path p = d.path / c.file;
+    if (c.delta == 0)
+      fs::remove(p);
+    else
+      fs::resize_file(p, size_t(long(fs::file_size(p)) + c.delta));
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          Eval::load_eval_impl(d.str());
+        },
+        ::testing::ExitedWithCode(1), message)
+        << c.what;
+  }
+  // Control: a complete set loads and returns.
+  TempDir ok;
+  write_zero_set(ok.path);
+  Eval::load_eval_impl(ok.str());
+}
+
+// First call loads from option EvalDir; later calls report a changed table
+// once per call and do not reload.
+TEST(EvalFiles, ReadinessLoadsOnceThenVerifies) {
+  USI::init(Options);
+  TempDir d;
+  write_file(d.path / Eval::KK_FILE_NAME, sizeof(Eval::KkTable), {{8, 5}});
+  write_file(d.path / Eval::KKP_FILE_NAME, sizeof(Eval::KkpTable));
+  write_file(d.path / Eval::KPP_FILE_NAME, sizeof(Eval::KppTable));
+  Options["EvalDir"] = d.str();
+
+  testing::internal::CaptureStdout();
+  Eval::is_ready_eval();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(Eval::kk[0][1][0], 5);
+  EXPECT_EQ(Eval::eval_sum, 5u);
+
+  // A later directory change has no effect; the tables are only verified.
+  Options["EvalDir"] = "no/such/dir";
+  testing::internal::CaptureStdout();
+  Eval::is_ready_eval();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+  Eval::kpp[10][20][30] = {1, 0};
+  for (int i = 0; i < 2; ++i) {
+    testing::internal::CaptureStdout();
+    Eval::is_ready_eval();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error! : evaluate memory is corrupted\n");
+  }
+  Eval::kpp[10][20][30] = {0, 0};
+  testing::internal::CaptureStdout();
+  Eval::is_ready_eval();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace
