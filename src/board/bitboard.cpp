@@ -1,5 +1,6 @@
 // Bitboard constants and the effect tables, filled once at start-up.
 #include "bitboard.h"
+#include "mate1ply.h"
 
 #include <cassert>
 
@@ -356,5 +357,6 @@ void Bitboards::init() {
   // 9. candidate origins of checking moves
   init_check_candidates();
 
-  // 10. one-ply mate tables (Mate1Ply::init) go here, after every table above.
+  // 10. one-ply mate tables, built from every table above
+  Mate1Ply::init();
 }
