@@ -1,0 +1,62 @@
+// Shared helpers of the position tests: one-time table set-up, random legal
+// playouts and a full consistency check of a position against a fresh set-up.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bitboard.h"
+#include "evaluate_material.h"
+#include "movegen.h"
+#include "position.h"
+
+namespace PositionTest {
+
+inline void init_tables() {
+  static bool done = false;
+  if (done) return;
+  Bitboards::init();
+  Position::init();
+  done = true;
+}
+
+// Legal moves, every non-promotion included.
+inline std::vector<Move> legal_moves(const Position& pos) {
+  GenMoveList<GEN_LEGAL_ALL> ml(pos);
+  return std::vector<Move>(ml.begin(), ml.end());
+}
+
+// Sorted feature views, independent of piece numbering.
+inline std::vector<int> sorted_view(const Position& pos, bool black) {
+  const auto* l = pos.eval_list();
+  std::vector<int> v(black ? l->black_view : l->white_view, (black ? l->black_view : l->white_view) + PIECE_NUMBER_NB);
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// The incrementally kept state equals the state of a position set from scratch.
+inline void expect_matches_fresh(const Position& pos, const std::string& where) {
+  Position fresh;
+  fresh.set(pos.sfen());
+  EXPECT_EQ(pos.board_key(), fresh.board_key()) << where;
+  EXPECT_EQ(pos.hand_key(), fresh.hand_key()) << where;
+  EXPECT_EQ(pos.checkers(), fresh.checkers()) << where;
+  for (Color c : {BLACK, WHITE}) {
+    EXPECT_EQ(pos.blockers_for_king(c), fresh.blockers_for_king(c)) << where;
+    EXPECT_EQ(pos.pinners_for_king(c), fresh.pinners_for_king(c)) << where;
+  }
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(pos.check_squares(Piece(k)), fresh.check_squares(Piece(k))) << where;
+  EXPECT_EQ(pos.state()->material, Eval::material(pos)) << where;
+  EXPECT_EQ(pos.state()->hand, pos.hand_of(pos.side_to_move())) << where;
+  EXPECT_EQ(sorted_view(pos, true), sorted_view(fresh, true)) << where;
+  EXPECT_EQ(sorted_view(pos, false), sorted_view(fresh, false)) << where;
+  // Every held feature is indexed to its holder.
+  const auto* l = pos.eval_list();
+  for (int n = 0; n < PIECE_NUMBER_NB; ++n) EXPECT_EQ(l->number_of[l->black_view[n]], n) << where;
+  EXPECT_TRUE(pos.pos_is_ok()) << where;
+}
+
+}  // namespace PositionTest
