@@ -76,6 +76,8 @@ void ThreadPool::exit() {
 }
 
 void ThreadPool::read_usi_options() {
+  // The option may be set before init(): the pool is built from it then.
+  if (empty()) return;
   const size_t n = size_t(std::max(int(Options["Threads"]), 1));
   while (size() < n) push_back(new Thread());
   while (size() > n) {
