@@ -721,7 +721,7 @@ template <bool All> bool Position::pseudo_legal_s(Move m) const {
 
   if (is_drop(m)) {
     const Piece pr = move_dropped_piece(m);
-    if (pr < PAWN || pr >= KING) return false;
+    if (pr < PAWN || pr >= KING || is_promote(m)) return false;
     if ((uint32_t(m) >> 16) != uint32_t(make_piece(us, pr))) return false;
     if (board[to] != NO_PIECE || !hand_exists(hand[us], pr)) return false;
     // A dropped piece must be able to move again.

@@ -91,6 +91,7 @@ struct Position {
   Bitboard pieces(PieceGroup g) const { return groupBB[g][BLACK] | groupBB[g][WHITE]; }
   // By exact kind (PAWN..DRAGON; GOLD means the gold group, KING the king square).
   Bitboard pieces(Color c, Piece pr) const;
+  Bitboard pieces(Piece pr) const { return pieces(BLACK, pr) | pieces(WHITE, pr); }
   Bitboard pawns(Color c) const { return groupBB[GROUP_PAWN][c]; }
   Bitboard lances(Color c) const { return groupBB[GROUP_LANCE][c]; }
   Bitboard knights(Color c) const { return groupBB[GROUP_KNIGHT][c]; }
