@@ -120,9 +120,8 @@ void MainThread::think() {
   if (!Limits.silent) {
     std::ostringstream ss;
     ss << "bestmove " << to_usi_string(rm.pv[0]);
-    if (rm.pv.size() >= 2)
-      ss << " ponder " << to_usi_string(rm.pv[1]);
-    else if (rm.extract_ponder_from_tt(root_pos, ponder_candidate))
+    // No reply to ponder on after "resign" or "win".
+    if (!is_special(rm.pv[0]) && (rm.pv.size() >= 2 || rm.extract_ponder_from_tt(root_pos, ponder_candidate)))
       ss << " ponder " << to_usi_string(rm.pv[1]);
     sync_cout << ss.str() << sync_endl;
   }
