@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
+#include <sstream>
 
 #include "misc.h"
 #include "search_limits.h"
@@ -67,4 +69,30 @@ TEST(UsiInfo, ReadAllLinesDropsCarriageReturnsAndEmptyLines) {
   std::vector<std::string> b;
   read_all_lines(dir + "/b.txt", b);
   EXPECT_EQ(b, (std::vector<std::string>{"x\r", " "}));
+}
+
+TEST(UsiInfo, DebugCountersPrintOnlyWhatWasCounted) {
+  std::ostringstream err;
+  std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+  std::ios::fmtflags flags = std::cerr.flags();
+  std::streamsize prec = std::cerr.precision();
+  dbg_print();
+  const std::string none = err.str();
+  dbg_hit_on(true);
+  dbg_hit_on(false);
+  dbg_hit_on(false);
+  dbg_print();
+  const std::string hits = err.str().substr(none.size());
+  dbg_mean_of(3);
+  dbg_mean_of(4);
+  dbg_print();
+  const std::string both = err.str().substr(none.size() + hits.size());
+  std::cerr.rdbuf(old);
+  std::cerr.flags(flags);
+  std::cerr.precision(prec);
+
+  EXPECT_EQ(none, "");
+  EXPECT_EQ(hits, "Total 3 Hits 1 hit rate (%) 33.333\n");
+  // The fixed notation chosen for the hit rate stays on the stream.
+  EXPECT_EQ(both, "Total 3 Hits 1 hit rate (%) 33.333\nTotal 2 Mean 3.500\n");
 }
