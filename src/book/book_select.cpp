@@ -1,6 +1,7 @@
 // Book file format: reading (whole or probed on disk), writing, merging moves.
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 
 #include "book.h"
@@ -52,8 +53,19 @@ Move decode_move(const std::string& s) {
   return m;
 }
 
-void finish_key(MemoryBook& book, const std::string& key, uint64_t sum) {
-  PosMoveList& moves = book.book_body[key];
+// Merges bp into the move with the same bestMove, or appends it.
+void merge_move(PosMoveList& moves, const BookPos& bp) {
+  for (BookPos& old : moves)
+    if (old.bestMove == bp.bestMove) {
+      uint64_t num = old.num + bp.num;
+      old = bp;
+      old.num = num;
+      return;
+    }
+  moves.push_back(bp);
+}
+
+void finish_moves(PosMoveList& moves, uint64_t sum) {
   std::stable_sort(moves.begin(), moves.end());
   const float total = float(sum == 0 ? 1 : sum);
   for (BookPos& bp : moves)
@@ -92,11 +104,20 @@ std::string trim_sfen(const std::string& sfen) {
 }
 
 bool parse_move_line(const std::string& line, BookPos& bp) {
-  std::istringstream is(line);
+  // Five blank-separated words (any whitespace, as stream extraction would split).
   std::string f[5];
-  for (std::string& w : f)
-    if (!(is >> w))
+  size_t i = 0;
+  for (std::string& w : f) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+      ++i;
+    if (i == line.size())
       return false;
+    size_t j = i;
+    while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j])))
+      ++j;
+    w.assign(line, i, j - i);
+    i = j;
+  }
   bp = BookPos(decode_move(f[0]), decode_move(f[1]), int32_t(read_number(f[2], INT32_MIN, INT32_MAX, true)),
                int32_t(read_number(f[3], INT32_MIN, INT32_MAX, true)),
                uint64_t(read_number(f[4], 0, INT64_MAX, false)));
@@ -105,18 +126,10 @@ bool parse_move_line(const std::string& line, BookPos& bp) {
 
 void insert_book_pos(MemoryBook& book, const std::string& key, const BookPos& bp) {
   auto it = book.book_body.find(key);
-  if (it == book.book_body.end()) {
+  if (it == book.book_body.end())
     book.book_body.emplace(key, PosMoveList{bp});
-    return;
-  }
-  for (BookPos& old : it->second)
-    if (old.bestMove == bp.bestMove) {
-      uint64_t num = old.num + bp.num;
-      old = bp;
-      old.num = num;
-      return;
-    }
-  it->second.push_back(bp);
+  else
+    merge_move(it->second, bp);
 }
 
 int read_book(const std::string& filename, MemoryBook& book, bool on_the_fly) {
@@ -148,24 +161,32 @@ int read_book(const std::string& filename, MemoryBook& book, bool on_the_fly) {
   if (book.file_stream.is_open())
     book.file_stream.close();
 
-  std::string key;
+  size_t positions = 0;
+  for (const std::string& line : lines)
+    positions += starts_with(line, "sfen ");
+  book.book_body.reserve(book.book_body.size() + positions + 1);
+
+  // The list of the current key; finishing a key creates its (maybe empty)
+  // entry anyway, so taking it up front changes nothing. Node-based map:
+  // the reference survives rehashing.
+  PosMoveList* moves = &book.book_body[std::string()];
   uint64_t sum = 0;
   for (const std::string& line : lines) {
     if (is_comment(line))
       continue;
     if (starts_with(line, "sfen ")) {
-      finish_key(book, key, sum);
+      finish_moves(*moves, sum);
       sum = 0;
-      key = line.substr(5);
+      moves = &book.book_body[line.substr(5)];
       continue;
     }
     BookPos bp;
     if (!parse_move_line(line, bp))
       continue;
-    insert_book_pos(book, key, bp);
+    merge_move(*moves, bp);
     sum += bp.num;
   }
-  finish_key(book, key, sum);
+  finish_moves(*moves, sum);
   book.file_name = filename;
   return 0;
 }
@@ -262,8 +283,10 @@ BookType::iterator MemoryBook::find(const Position& pos) {
         insert_book_pos(*this, target, bp);
         sum += bp.num;
       }
-      finish_key(*this, target, sum);
       it = book_body.find(target);
+      if (it == book_body.end())
+        it = book_body.emplace(target, PosMoveList()).first;
+      finish_moves(it->second, sum);
     }
   }
 
