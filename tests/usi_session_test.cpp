@@ -1,0 +1,71 @@
+// isready / position / diagnostics through the engine binary.
+
+#include <gtest/gtest.h>
+
+#include "usi_process.h"
+
+using namespace UsiTest;
+
+namespace {
+
+// The build directory holds the generated default evaluation next to the binary.
+std::string eval_dir() {
+  std::string bin = ENGINE_BINARY;
+  return bin.substr(0, bin.rfind('/')) + "/eval";
+}
+
+std::string preamble() {
+  return "setoption name EvalDir value " + eval_dir() + "\nsetoption name BookFile value no_book\n";
+}
+
+}  // namespace
+
+TEST(UsiSession, IsReadyLoadsOnceSetsStartposAndAnswersEveryTime) {
+  EngineRun r = run_engine(preamble() +
+                           "isready\nkey\nposition startpos moves 7g7f\nkey\nisready\nkey\n"
+                           "position startpos\nkey\n");
+  ASSERT_EQ(r.rc, 0) << r.out;
+  ASSERT_EQ(r.lines.size(), 6u) << r.out;
+  EXPECT_EQ(r.lines[0], "readyok");
+  EXPECT_EQ(r.lines[3], "readyok");
+  EXPECT_EQ(r.lines[1], r.lines[4]);  // isready sets the starting position
+  EXPECT_EQ(r.lines[1], r.lines[5]);
+  EXPECT_NE(r.lines[1], r.lines[2]);
+  EXPECT_EQ(r.lines[1].find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST(UsiSession, PositionVariantsAgreeAndBadInputKeepsThePosition) {
+  const std::string hirate = "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1";
+  EngineRun r = run_engine(preamble() + "isready\n" +
+                           "position startpos moves 7g7f\nkey\n"
+                           "position startpos moves 7g7f 7g7f 2g2f\nkey\n"
+                           "position sfen " + hirate + " moves 7g7f\nkey\n"
+                           "sfen " + hirate + " moves 7g7f\nkey\n"
+                           "position " + hirate + " moves 7g7f 3c3d\nkey\n"
+                           "position sfen 4k4/9/9/9/9/9/9/9/9 b - 1\nkey\n"
+                           "position\nkey\n");
+  ASSERT_EQ(r.rc, 0) << r.out;
+  ASSERT_EQ(r.lines.size(), 10u) << r.out;
+  for (int i : {2, 3, 4}) EXPECT_EQ(r.lines[i], r.lines[1]) << i;
+  EXPECT_NE(r.lines[5], r.lines[1]);
+  EXPECT_EQ(r.lines[6].rfind("info string Error! ", 0), 0u) << r.lines[6];
+  EXPECT_EQ(r.lines[7], r.lines[5]);
+  EXPECT_EQ(r.lines[8].rfind("info string Error! ", 0), 0u) << r.lines[8];
+  EXPECT_EQ(r.lines[9], r.lines[5]);
+}
+
+TEST(UsiSession, DiagnosticCommands) {
+  EngineRun r = run_engine(preamble() +
+                           "isready\nmated\nmoves\n"
+                           "position sfen 8k/9/9/9/9/9/4p4/4g4/4K4 b - 1\nmated\nmoves\n"
+                           "matsuri\nd\n");
+  ASSERT_EQ(r.rc, 0) << r.out;
+  ASSERT_GE(r.lines.size(), 6u) << r.out;
+  EXPECT_EQ(r.lines[1], "0");
+  EXPECT_EQ(r.lines[2],
+            "1g1f 2g2f 3g3f 4g4f 5g5f 6g6f 7g7f 8g8f 9g9f 1i1h 9i9h 3i3h 3i4h 7i6h 7i7h 2h1h 2h3h 2h4h 2h5h "
+            "2h6h 2h7h 4i3h 4i4h 4i5h 5i4h 5i5h 5i6h 6i5h 6i6h 6i7h ");
+  EXPECT_EQ(r.lines[3], "1");
+  EXPECT_EQ(r.lines[4], "");
+  EXPECT_TRUE(has_line(r, "sfen l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1")) << r.out;
+}
