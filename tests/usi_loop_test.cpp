@@ -46,20 +46,20 @@ const char* const USI_REPLY =
 }  // namespace
 
 TEST(UsiLoop, ArgumentCommandsPrintIdentificationAndOptionsInOrder) {
-  Run r = run_engine("usi\n", "usi , quit");  // stdin is never read
+  EngineRun r = run_engine("usi\n", "usi , quit");  // stdin is never read
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.out, USI_REPLY);
 }
 
 TEST(UsiLoop, EndOfInputEndsTheProgramCleanly) {
-  Run r = run_engine("   usi\n");  // leading blanks are skipped, no quit needed
+  EngineRun r = run_engine("   usi\n");  // leading blanks are skipped, no quit needed
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.out, USI_REPLY);
   EXPECT_EQ(run_engine("").rc, 0);
 }
 
 TEST(UsiLoop, CommandsAfterQuitAreNeverRun) {
-  Run r = run_engine("quit\nusi\n", "USI , quit , usi");
+  EngineRun r = run_engine("quit\nusi\n", "USI , quit , usi");
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.out, "No such option: USI\n");
 }
@@ -82,14 +82,14 @@ TEST(UsiLoop, RepliesOfOptionCommands) {
       {"usinewgame\nuser\ngameover win\nstop\nponderhit\n\n   \n", ""},
   };
   for (const auto& c : cases) {
-    Run r = run_engine(c.input);
+    EngineRun r = run_engine(c.input);
     EXPECT_EQ(r.rc, 0) << c.input;
     EXPECT_EQ(r.out, c.reply) << c.input;
   }
 }
 
 TEST(UsiLoop, SetOptionNeverChangesTheAdvertisedDefault) {
-  Run r = run_engine("setoption name MultiPV value 3\nsetoption name EvalDir value a b\nusi\n");
+  EngineRun r = run_engine("setoption name MultiPV value 3\nsetoption name EvalDir value a b\nusi\n");
   EXPECT_EQ(r.out, USI_REPLY);
 }
 
@@ -99,7 +99,7 @@ TEST(UsiLoop, CommandFileWithCrLfLinesThenStdin) {
     std::ofstream f(dir + "/cmds.txt", std::ios::binary);
     f << "hash 32\r\n\r\nUSI\r\n";
   }
-  Run r = run_engine("nodestime 5\n", "file cmds.txt", dir);
+  EngineRun r = run_engine("nodestime 5\n", "file cmds.txt", dir);
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.out, "Options[Hash] = 32\nNo such option: USI\nOptions[nodestime] = 5\n");
 
@@ -109,13 +109,13 @@ TEST(UsiLoop, CommandFileWithCrLfLinesThenStdin) {
 }
 
 TEST(UsiLoop, CommaArgumentsSplitCommandsOnlyWhenAlone) {
-  Run r = run_engine("", "hash 64 , ' multipv ' 2 , nodestime,3");
+  EngineRun r = run_engine("", "hash 64 , ' multipv ' 2 , nodestime,3");
   EXPECT_EQ(r.out, "Options[Hash] = 64\nOptions[MultiPV] = 2\nNo such option: nodestime,3\n");
 }
 
 TEST(UsiLoop, LogWritesTranscriptWithDirectionPrefixes) {
   std::string dir = scratch_dir();
-  Run r = run_engine("log\nusi\nUSI\n", "", dir);
+  EngineRun r = run_engine("log\nusi\nUSI\n", "", dir);
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.out, std::string("start logger\n") + USI_REPLY + "No such option: USI\nend logger\n");
 
@@ -130,7 +130,7 @@ TEST(UsiLoop, LogWritesTranscriptWithDirectionPrefixes) {
 
 TEST(UsiLoop, DebugLogOptionStartsOnceAndStopsWithAFreshFileLater) {
   std::string dir = scratch_dir();
-  Run r = run_engine(
+  EngineRun r = run_engine(
       "setoption name WriteDebugLog value yes\n"
       "setoption name WriteDebugLog value true\n"
       "setoption name WriteDebugLog value true\n"
@@ -158,7 +158,7 @@ TEST(UsiLoop, BadInputNeverStopsTheLoop) {
   input += "setoption name Threads value 99999999999999999999\nsetoption name Hash value -5\n";
   input += "\t\r\n\r\n";
   input += "usi\n";
-  Run r = run_engine(input);
+  EngineRun r = run_engine(input);
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(count_lines(r, "usiok"), 1);
   EXPECT_TRUE(has_line(r, "Error! : No such option: "));

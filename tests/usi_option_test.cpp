@@ -118,6 +118,8 @@ TEST(UsiOption, ParseLeadingInteger) {
   for (const auto& c : cases) {
     int32_t v = 0;
     EXPECT_EQ(USI::parse_int32_prefix(c.s, &v), c.ok) << c.s;
-    if (c.ok) EXPECT_EQ(v, c.v) << c.s;
+    if (c.ok) {
+      EXPECT_EQ(v, c.v) << c.s;
+    }
   }
 }

@@ -11,7 +11,7 @@
 
 namespace UsiTest {
 
-struct Run {
+struct EngineRun {
   int rc;
   std::string out;
   std::vector<std::string> lines;
@@ -39,7 +39,7 @@ inline std::string scratch_dir() {
 }
 
 // Feeds input on stdin (then end of input) to `engine args` run inside dir.
-inline Run run_engine(const std::string& input, const std::string& args = "", std::string dir = "") {
+inline EngineRun run_engine(const std::string& input, const std::string& args = "", std::string dir = "") {
   if (dir.empty()) dir = scratch_dir();
   const std::string in = dir + "/stdin.txt", out = dir + "/stdout.txt";
   {
@@ -49,20 +49,20 @@ inline Run run_engine(const std::string& input, const std::string& args = "", st
   const std::string cmd =
       "cd '" + dir + "' && '" ENGINE_BINARY "' " + args + " < '" + in + "' > '" + out + "' 2>/dev/null";
   int st = std::system(cmd.c_str());
-  Run r;
+  EngineRun r;
   r.rc = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   r.out = slurp(out);
   r.lines = split_lines(r.out);
   return r;
 }
 
-inline bool has_line(const Run& r, const std::string& line) {
+inline bool has_line(const EngineRun& r, const std::string& line) {
   for (const auto& l : r.lines)
     if (l == line) return true;
   return false;
 }
 
-inline int count_lines(const Run& r, const std::string& line) {
+inline int count_lines(const EngineRun& r, const std::string& line) {
   int n = 0;
   for (const auto& l : r.lines) n += l == line;
   return n;
