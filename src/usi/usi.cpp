@@ -11,6 +11,8 @@
 
 #include "bench.h"
 #include "book.h"
+#include "bench.h"
+#include "book.h"
 #include "evaluate_kppt.h"
 #include "gen_test.h"
 #include "misc.h"
@@ -19,6 +21,7 @@
 #include "position.h"
 #include "test_cmd.h"
 #include "search.h"
+#include "test_cmd.h"
 #include "thread.h"
 #include "timeman.h"
 
@@ -140,6 +143,9 @@ void loop(int argc, char* argv[]) {
     else if (token == "log") start_logger(true);
     else if (token == "s") generate_moves_cmd(pos);
     else if (token == "perft") perft(pos, is);
+    else if (token == "test") test_cmd(pos, is);
+    else if (token == "bench") bench_cmd(pos, is);
+    else if (token == "makebook") Book::makebook_cmd(pos, is);
     else if (token == "test") test_cmd(pos, is);
     else if (token == "bench") bench_cmd(pos, is);
     else if (token == "makebook") Book::makebook_cmd(pos, is);
