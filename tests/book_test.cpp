@@ -175,6 +175,18 @@ TEST_F(BookTest, UnreadableFileReportsError) {
   Position pos;
   pos.set(START);
   EXPECT_EQ(b.find(pos), b.end());  // failed on-the-fly open: nothing to probe
+
+  // After a failed switch the old book can be chosen again and loads anew.
+  const std::string good = write("good.db", "sfen " + START + "\n7g7f 3c3d 0 32 1\n");
+  for (bool fly : {false, true}) {
+    MemoryBook g;
+    ASSERT_EQ(read_book(good, g, fly), 0);
+    CoutCapture cap;
+    EXPECT_EQ(read_book(path("missing.db"), g, fly), 1);
+    EXPECT_EQ(g.find(pos), g.end());
+    EXPECT_EQ(read_book(good, g, fly), 0);
+    EXPECT_NE(g.find(pos), g.end()) << fly;
+  }
 }
 
 TEST_F(BookTest, MalformedInputNeverCrashes) {
@@ -632,3 +644,55 @@ TEST_F(BookTest, ProbeRoot) {
 }
 
 }  // namespace
+
+// ---- through the engine: build a book with makebook, then play from it
+
+#ifdef ENGINE_BINARY
+#include "usi_process.h"
+
+namespace {
+
+TEST(BookEngine, MakebookThenPlayFromBook) {
+  const std::string engine = ENGINE_BINARY;
+  const std::string eval_dir = engine.substr(0, engine.rfind('/')) + "/eval";
+  if (std::ifstream(eval_dir + "/KPP_synthesized.bin").fail())
+    GTEST_SKIP() << "no default evaluation directory";
+  const std::string dir = UsiTest::scratch_dir();
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "/book'").c_str()), 0);
+  std::ofstream(dir + "/black.sfen") << "startpos moves 7g7f 3c3d 2g2f 8c8d\n";
+  std::ofstream(dir + "/white.sfen") << "startpos moves 2g2f 8c8d 2f2e\n";
+
+  auto r = UsiTest::run_engine(
+      "setoption name EvalDir value " + eval_dir +
+          "\nmakebook from_sfen black.sfen white.sfen made.db moves 4"
+          "\nmakebook sort made.db book/user_book1.db"
+          "\nsetoption name BookFile value user_book1.db\nisready\nposition startpos"
+          "\ngo btime 0 wtime 0 byoyomi 100\nquit\n",
+      "", dir);
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_TRUE(UsiTest::has_line(r, "write..finished.")) << r.out;
+  EXPECT_TRUE(UsiTest::has_line(r, "info pv 7g7f 3c3d (100.00%) score cp 0 depth 32 multipv 1")) << r.out;
+  EXPECT_TRUE(UsiTest::has_line(r, "bestmove 7g7f ponder 3c3d")) << r.out;
+
+  // On the fly, after a failed switch to a missing book and back.
+  r = UsiTest::run_engine("setoption name EvalDir value " + eval_dir +
+                              "\nsetoption name BookFile value user_book1.db\nisready"
+                              "\nsetoption name BookOnTheFly value true"
+                              "\nsetoption name BookFile value user_book2.db\nisready"
+                              "\nsetoption name BookFile value user_book1.db\nisready"
+                              "\nposition startpos moves 7g7f 3c3d\ngo btime 0 wtime 0 byoyomi 100\nquit\n",
+                          "", dir);
+  EXPECT_TRUE(UsiTest::has_line(r, "info string Error! : can't read book/user_book2.db")) << r.out;
+  EXPECT_TRUE(UsiTest::has_line(r, "info pv 2g2f 8c8d (100.00%) score cp 0 depth 32 multipv 1")) << r.out;
+  EXPECT_TRUE(UsiTest::has_line(r, "bestmove 2g2f ponder 8c8d")) << r.out;
+  std::vector<std::string> sfens;
+  for (const std::string& l : lines_of(slurp(dir + "/book/user_book1.db")))
+    if (l.rfind("sfen ", 0) == 0)
+      sfens.push_back(l);
+  EXPECT_EQ(sfens.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(sfens.begin(), sfens.end()));
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
+#endif

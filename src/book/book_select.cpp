@@ -135,8 +135,12 @@ void insert_book_pos(MemoryBook& book, const std::string& key, const BookPos& bp
 int read_book(const std::string& filename, MemoryBook& book, bool on_the_fly) {
   if (filename == book.file_name)
     return 0;
-  if (!book.file_name.empty())
+  // A failed read below leaves the book empty: forget the old name too, or
+  // choosing that book again would be taken as "already loaded".
+  if (!book.file_name.empty()) {
     book.book_body.clear();
+    book.file_name.clear();
+  }
 
   if (on_the_fly) {
     if (book.file_stream.is_open())
