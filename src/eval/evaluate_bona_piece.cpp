@@ -118,8 +118,8 @@ std::ostream& operator<<(std::ostream& os, BonaPiece bp) {
     const int width = pr == PAWN ? 19 : (pr == BISHOP || pr == ROOK) ? 3 : 5;
     const int own = kpp_hand_index[BLACK][pr].from_black;
     const int opp = kpp_hand_index[BLACK][pr].from_white;
-    if (bp >= own && bp < own + width) return os << "手先" << pretty(pr) << (bp - own + 1);
-    if (bp >= opp && bp < opp + width) return os << "手後" << pretty(pr) << (bp - opp + 1);
+    if (bp >= own && bp < own + width) return os << "手先" << pretty(pr) << int(bp - own + 1);
+    if (bp >= opp && bp < opp + width) return os << "手後" << pretty(pr) << int(bp - opp + 1);
   }
   return os;
 }
