@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gen_test.h"
+#include "mate1ply_sweep.h"
 #include "position.h"
 #include "usi.h"
 
@@ -23,6 +24,8 @@ const SubCommand SUB_COMMANDS[] = {
     {"cm", cooperation_mate_cmd},
     {"checks", test_genchecks},
     {"hand", test_hand},
+    {"mate1ply", test_mate1ply_cmd},
+    {"matenply", test_matenply_cmd},
 };
 
 void print_help() {

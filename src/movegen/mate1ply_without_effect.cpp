@@ -212,8 +212,10 @@ template <Color Us> struct Mate1PlySolver {
   // The move of a discovered candidate leaves its line to the king: the uncovered
   // ranging piece checks as well, so taking the moved piece does not help.
   bool discovers(Square from, Square to) const { return D.test(from) && direc(from, ksq) != direc(to, ksq); }
+  // A defending pawn could be dropped on sq (not onto its last rank, not a second pawn).
   bool pawn_drop_possible_on(Square sq) const {
-    return hand_exists(themHand, PAWN) && !(pos.pawns(Them) & FILE_BB[file_of(sq)]);
+    return hand_exists(themHand, PAWN) && !(pos.pawns(Them) & FILE_BB[file_of(sq)]) &&
+           rank_of(sq) != (Them == BLACK ? RANK_1 : RANK_9);
   }
 
   // Common tail of a move next to the king: protected, legal, no flight, and

@@ -1,0 +1,75 @@
+// A narrow mate search: one-ply mates, then checks that put a protected piece next
+// to the king where a defender must take it, answered by mates again.
+#include "mate_n_ply.h"
+
+#include "movegen.h"
+
+namespace MateNPly {
+
+bool legal_for_mover(const Position& pos, Move m) {
+  if (is_drop(m)) return true;
+  const Color us = pos.side_to_move();
+  const Square from = move_from(m), to = move_to(m);
+  if (type_of(pos.piece_on(from)) == KING) return !pos.attackers_to(~us, to, pos.pieces().and_not(SquareBB[from]));
+  if (!pos.pinned_pieces(us).test(from)) return true;
+  const Square ksq = pos.king_square(us);
+  return Effect8::directions_of(from, ksq) == Effect8::directions_of(to, ksq);
+}
+
+}  // namespace MateNPly
+
+Move Position::weak_mate_n_ply(int ply) {
+  const Move m1 = mate1ply();
+  if (m1 != MOVE_NONE) return m1;
+  if (ply <= 1) return MOVE_NONE;
+
+  const Color us = sideToMove, them = ~us;
+  const Square ksq = kingSquare[them];
+  const Bitboard around = kingEffect(ksq);
+
+  ExtMove checks[MOVE_LIST_CAPACITY];
+  ExtMove* const checksEnd = generateMoves<GEN_CHECKS>(*this, checks);
+  StateInfo si, si2;
+
+  for (const ExtMove* c = checks; c != checksEnd; ++c) {
+    const Move m = c->move;
+    const Square to = move_to(m);
+    if (!around.test(to)) continue;
+
+    // The checker must be protected, so that the king cannot take it ...
+    if (is_drop(m)) {
+      if (!attackers_to(us, to, occupiedBB)) continue;
+    } else {
+      const Square from = move_from(m);
+      if (!attackers_to(us, to, occupiedBB.and_not(SquareBB[from])).and_not(SquareBB[from])) continue;
+    }
+    // ... and some other defender must be able to take it.
+    if (!attackers_to(them, to).and_not(SquareBB[ksq])) continue;
+    if (!MateNPly::legal_for_mover(*this, m)) continue;
+
+    do_move(m, si, true);
+    ExtMove evasions[MOVE_LIST_CAPACITY];
+    ExtMove* const evasionsEnd = generateMoves<GEN_EVASIONS>(*this, evasions);
+    if (evasions == evasionsEnd) {
+      undo_move(m);
+      return m;
+    }
+    bool failed = false;
+    for (const ExtMove* e = evasions; e != evasionsEnd && !failed; ++e) {
+      const Move em = e->move;
+      if (!MateNPly::legal_for_mover(*this, em)) continue;
+      // A counter-check is beyond this narrow search.
+      if (gives_check(em)) {
+        failed = true;
+        break;
+      }
+      do_move(em, si2, false);
+      const Move reply = weak_mate_n_ply(ply - 2);
+      undo_move(em);
+      if (reply == MOVE_NONE) failed = true;
+    }
+    undo_move(m);
+    if (!failed) return m;
+  }
+  return MOVE_NONE;
+}
