@@ -81,27 +81,39 @@ def position_cmd(sfen, moves):
 
 
 class Ours(Engine):
+    SYNC = "perft_compare_sync"
+
+    def query(self, *cmds):
+        """Output lines of the commands, delimited by the answer to an unknown word."""
+        for c in cmds:
+            self.send(c)
+        self.send(self.SYNC)
+        lines = self.read_until(lambda l: l.endswith(self.SYNC))
+        return lines[:-1]
+
     def moves(self, sfen, moves=()):
-        self.send(position_cmd(sfen, moves))
-        self.send("moves")
-        line = self.read_until(lambda l: True)[-1]
-        return line.split()
+        lines = [l for l in self.query(position_cmd(sfen, moves), "moves") if l.strip()]
+        if len(lines) != 1 or lines[0].startswith("info"):
+            if lines and lines[0].startswith("info"):
+                print(f"engine: {lines[0]} at {position_cmd(sfen, moves)}", file=sys.stderr)
+                sys.exit(2)
+            return []
+        return lines[0].split()
 
     def sfen(self, sfen, moves=()):
-        self.send(position_cmd(sfen, moves))
-        self.send("d")
-        line = self.read_until(lambda l: l.startswith("sfen "))[-1]
-        return line[len("sfen "):].strip()
+        for l in self.query(position_cmd(sfen, moves), "d"):
+            if l.startswith("sfen "):
+                return l[len("sfen "):].strip()
+        print("engine printed no sfen", file=sys.stderr)
+        sys.exit(2)
 
     def perft(self, sfen, moves, depth):
-        self.send(position_cmd(sfen, moves))
-        self.send(f"perft {depth}")
-        line = self.read_until(lambda l: l.startswith("nodes = ") or l.startswith("info string"))[-1]
-        m = re.match(r"nodes = (\d+)", line)
-        if not m:
-            print(f"our perft refused: {line}", file=sys.stderr)
-            sys.exit(2)
-        return int(m.group(1))
+        for l in self.query(position_cmd(sfen, moves), f"perft {depth}"):
+            m = re.match(r"nodes = (\d+)", l)
+            if m:
+                return int(m.group(1))
+        print(f"our perft gave no count at {position_cmd(sfen, moves)} depth {depth}", file=sys.stderr)
+        sys.exit(2)
 
     def divide(self, sfen, moves, depth):
         return {m: (self.perft(sfen, list(moves) + [m], depth - 1) if depth > 1 else 1)
@@ -186,8 +198,9 @@ class Checker:
         root = self.compare_root(sfen, [])
         b = max(len(root), 1)
         done = []
-        for d in range(3, max_depth + 1):
-            if d > 3 and b ** d > budget:
+        for d in range(2, max_depth + 1):
+            # depth 3 always (unless the tree is huge), deeper ones within the budget
+            if (d == 3 and b ** d > 30 * budget) or (d > 3 and b ** d > budget):
                 break
             ours = self.ours.perft(sfen, [], d)
             _, theirs = self.fairy.divide(sfen, [], d)
