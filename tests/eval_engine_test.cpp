@@ -1,0 +1,75 @@
+// Evaluation through the engine's command line: "isready" loading, the
+// failure exit, "eval" and "evalstat".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "evaluate_kppt.h"
+#include "usi_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using UsiTest::count_lines;
+using UsiTest::has_line;
+using UsiTest::run_engine;
+
+void zero_file(const fs::path& p, size_t size) {
+  { std::ofstream(p, std::ios::binary); }
+  fs::resize_file(p, size);
+}
+
+// Missing directory, missing file and short file all end the process
+// with exit code 1 before "readyok".
+TEST(EvalEngine, IsreadyWithoutUsableFilesExits) {
+  const struct {
+    const char* what;
+    size_t kpp_size;  // 0: no KPP file
+  } cases[] = {{"no directory", 0}, {"no KPP", 0}, {"short KPP", sizeof(Eval::KppTable) - 4}};
+  for (const auto& c : cases) {
+    const std::string dir = UsiTest::scratch_dir();
+    if (std::string(c.what) != "no directory") {
+      fs::create_directory(dir + "/eval");
+      zero_file(dir + "/eval/" + Eval::KK_FILE_NAME, sizeof(Eval::KkTable));
+      zero_file(dir + "/eval/" + Eval::KKP_FILE_NAME, sizeof(Eval::KkpTable));
+      if (c.kpp_size) zero_file(dir + "/eval/" + Eval::KPP_FILE_NAME, c.kpp_size);
+    }
+    const auto r = run_engine("isready\n", "", dir);
+    EXPECT_EQ(r.rc, 1) << c.what;
+    EXPECT_TRUE(has_line(r, "info string Error! open evaluation file failed.")) << c.what << "\n" << r.out;
+    EXPECT_FALSE(has_line(r, "readyok")) << c.what;
+    fs::remove_all(dir);
+  }
+}
+
+// With the build's zero tables every value is the material.
+TEST(EvalEngine, EvalAndEvalstatOnZeroTables) {
+  const fs::path eval = fs::current_path() / "eval";
+  if (!fs::exists(eval / Eval::KPP_FILE_NAME)) GTEST_SKIP() << "run from the build directory";
+  const auto r = run_engine("setoption name EvalDir value " + eval.string() +
+                            "\nisready\neval\nposition startpos moves 7g7f 3c3d 8h2b+\neval\nevalstat\nisready\nquit\n");
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(count_lines(r, "readyok"), 2) << r.out;
+  EXPECT_TRUE(has_line(r, "eval = 0"));
+  EXPECT_TRUE(has_line(r, "eval = -1800"));  // bishop taken and promoted, White to move
+  EXPECT_TRUE(has_line(r, "--- EVAL STAT"));
+  EXPECT_TRUE(has_line(r, "KKC : 5i 5a = 0 + 0"));
+  EXPECT_TRUE(has_line(r, "Material = 1800"));
+  EXPECT_TRUE(has_line(r, "sum BKPP = 0 + 0"));
+  EXPECT_TRUE(has_line(r, "sum KK   = 0 + 0"));
+  EXPECT_TRUE(has_line(r, "---"));
+  int bkpp = 0, wkpp = 0, kkp = 0;
+  for (const auto& l : r.lines) {
+    bkpp += l.rfind("BKPP : ", 0) == 0;
+    wkpp += l.rfind("WKPP : ", 0) == 0;
+    kkp += l.rfind("KKP : ", 0) == 0;
+  }
+  EXPECT_EQ(bkpp, 38 * 37 / 2);
+  EXPECT_EQ(wkpp, 38 * 37 / 2);
+  EXPECT_EQ(kkp, 38);
+  EXPECT_FALSE(has_line(r, "Error! : evaluate memory is corrupted"));
+}
+
+}  // namespace
