@@ -164,10 +164,11 @@ TEST_F(MovePickerTest, MainSequenceYieldsEveryMoveOnceInStageOrder) {
       }
       const auto pos_end = std::find_if(scores.begin(), scores.end(), [](int s) { return s <= 0; });
       EXPECT_TRUE(std::is_sorted(scores.begin(), pos_end, std::greater<int>()));
-      if (depth >= 3)
+      if (depth >= 3) {
         EXPECT_TRUE(std::is_sorted(scores.begin(), scores.end(), std::greater<int>()));
-      else
+      } else {
         EXPECT_TRUE(std::none_of(pos_end, scores.end(), [](int s) { return s > 0; }));
+      }
     }
   });
   EXPECT_GT(positions, 500);
@@ -230,7 +231,9 @@ TEST_F(MovePickerTest, EvasionsAllOnceCapturesFirst) {
       }
       expect_same_set(got, ev, pos, "evasions");
       size_t i = ttMove ? 1 : 0;
-      if (ttMove) EXPECT_EQ(got[0], ttMove);
+      if (ttMove) {
+        EXPECT_EQ(got[0], ttMove);
+      }
       while (i < got.size() && pos.capture(got[i])) ++i;
       for (; i < got.size(); ++i) EXPECT_FALSE(pos.capture(got[i])) << pos.sfen();
     }

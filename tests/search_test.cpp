@@ -142,8 +142,12 @@ TEST_F(SearchTestF, FindsMatesAndWinsMaterial) {
     ASSERT_FALSE(th->root_moves.empty());
     const Search::RootMove& rm = th->root_moves[0];
     EXPECT_EQ(th->completed_depth, c.depth) << c.sfen;
-    if (c.score != VALUE_NONE) EXPECT_EQ(rm.score, c.score) << c.sfen << " depth " << c.depth;
-    if (c.move) EXPECT_EQ(to_usi_string(rm.pv[0]), c.move) << c.sfen;
+    if (c.score != VALUE_NONE) {
+      EXPECT_EQ(rm.score, c.score) << c.sfen << " depth " << c.depth;
+    }
+    if (c.move) {
+      EXPECT_EQ(to_usi_string(rm.pv[0]), c.move) << c.sfen;
+    }
     if (c.score == mate_in(2)) {
       // The line really mates.
       Position p;
@@ -244,8 +248,11 @@ TEST_F(SearchTestF, IterativeDeepeningHonoursTheDepthLimit) {
   EXPECT_NE(rms[0].score, -VALUE_INFINITE);
   bool seenUnscored = false;
   for (const auto& rm : rms) {
-    if (rm.score == -VALUE_INFINITE) seenUnscored = true;
-    else EXPECT_FALSE(seenUnscored);
+    if (rm.score == -VALUE_INFINITE) {
+      seenUnscored = true;
+    } else {
+      EXPECT_FALSE(seenUnscored);
+    }
   }
   EXPECT_TRUE(seenUnscored);
   EXPECT_GE(rms[0].pv.size(), 2u);
