@@ -113,7 +113,7 @@ TEST_F(See, EdgeCases) {
       {"9/3s5/k1g1R4/9/9/9/9/9/4K4 b S 1", "S*6c", 0, false},
       {"9/3s5/k1g1R4/9/9/9/9/9/4K4 b S 1", "S*6c", -990, true},
       // Quiet moves: safe or hanging.
-      {"4k4/9/9/9/9/9/9/4R4/4K4 b - 1", "5h5e", 0, true},
+      {"4k4/9/9/9/9/9/9/5R3/4K4 b - 1", "4h4e", 0, true},
       {"4k4/4r4/9/9/9/9/9/3R5/4K4 b - 1", "6h5h", 0, true},
       {"4k4/4r4/9/9/9/9/9/3R5/6K2 b - 1", "6h5h", 0, false},
       {"4k4/9/9/9/9/9/9/9/4K4 b G 1", "G*5b", 0, false},
