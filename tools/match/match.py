@@ -1,0 +1,302 @@
+#!/usr/bin/env python3
+"""Plays engine-vs-engine games over USI and prints the results.
+
+Every move is checked against the legal-move list of a referee (our engine's
+"moves" command, which needs no evaluation). A game ends on resignation, a
+declared win, no legal move (mate), fourfold repetition (draw), the ply
+limit (draw), an illegal move, a time loss or a crash. Malformed "info"
+lines are counted per engine.
+
+Examples:
+  match.py --engine1 build/engine --engine2 build/engine --games 100 --byoyomi 200
+  match.py --engine1 build/engine --engine2 /usr/games/gpsusi --games 40 --byoyomi 1000 \
+           --opt2 Thread=1 --concurrency 2
+"""
+
+import argparse
+import os
+import queue
+import re
+import subprocess
+import sys
+import threading
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+MOVE_RE = r"(?:[1-9][a-i][1-9][a-i]\+?|[PLNSGBR]\*[1-9][a-i])"
+BESTMOVE_RE = re.compile(r"^bestmove (" + MOVE_RE + r"|resign|win)(?: ponder (\S+))?$")
+INT_RE = re.compile(r"^-?\d+$")
+PV_MOVE_RE = re.compile(r"^(?:" + MOVE_RE + r"|resign|win|rep_draw|rep_sup|rep_inf|none)$")
+
+# A few opening lines so the games differ (both colours are swapped per pair).
+OPENINGS = [
+    "", "7g7f", "2g2f", "7g7f 3c3d", "7g7f 8c8d", "2g2f 8c8d", "2g2f 3c3d", "7g7f 3c3d 2g2f",
+    "7g7f 3c3d 8h2b+ 3a2b", "5g5f", "6g6f", "7g7f 4c4d", "2g2f 3c3d 7g7f 4c4d", "1g1f", "9g9f",
+    "7g7f 8c8d 7i6h", "2g2f 8c8d 2f2e 8d8e", "7g7f 3c3d 6g6f", "7g7f 5c5d", "3g3f",
+]
+
+
+def valid_info(line):
+    tok = line.split()
+    if not tok or tok[0] != "info":
+        return False
+    i = 1
+    if len(tok) == 1:
+        return False
+    while i < len(tok):
+        t = tok[i]
+        if t == "string":
+            return True
+        if t in ("depth", "seldepth", "nodes", "nps", "time", "hashfull", "multipv", "currmovenumber"):
+            if i + 1 >= len(tok) or not INT_RE.match(tok[i + 1]):
+                return False
+            i += 2
+        elif t == "score":
+            if i + 2 >= len(tok) or tok[i + 1] not in ("cp", "mate"):
+                return False
+            if not (INT_RE.match(tok[i + 2]) or tok[i + 2] in ("+", "-")):
+                return False
+            i += 3
+            if i < len(tok) and tok[i] in ("lowerbound", "upperbound"):
+                i += 1
+        elif t == "currmove":
+            i += 2
+        elif t == "pv":
+            return all(PV_MOVE_RE.match(m) for m in tok[i + 1:])
+        else:
+            return False
+    return True
+
+
+class Usi:
+    """One USI process with a reader thread."""
+
+    def __init__(self, path, options, name, cwd=None):
+        self.name = name
+        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True, bufsize=1, cwd=cwd)
+        self.lines = queue.Queue()
+        self.bad_info = 0
+        self.bad_info_examples = []
+        threading.Thread(target=self._read, daemon=True).start()
+        self.send("usi")
+        self.expect(lambda l: l == "usiok", 30)
+        for k, v in options:
+            self.send(f"setoption name {k} value {v}")
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.rstrip("\r\n"))
+        self.lines.put(None)
+
+    def send(self, cmd):
+        try:
+            self.proc.stdin.write(cmd + "\n")
+            self.proc.stdin.flush()
+        except (BrokenPipeError, OSError):
+            pass
+
+    def expect(self, pred, timeout):
+        """Next line satisfying pred, or None on timeout / end of output."""
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            try:
+                line = self.lines.get(timeout=left)
+            except queue.Empty:
+                return None
+            if line is None:
+                self.lines.put(None)
+                return None
+            if line.startswith("info") and not valid_info(line):
+                self.bad_info += 1
+                if len(self.bad_info_examples) < 3:
+                    self.bad_info_examples.append(line)
+            if pred(line):
+                return line
+
+    def ready(self, timeout=120):
+        self.send("isready")
+        return self.expect(lambda l: l == "readyok", timeout) is not None
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def close(self):
+        self.send("quit")
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+class Referee:
+    """Legal moves and position keys from our engine (no evaluation needed)."""
+
+    def __init__(self, path):
+        self.usi = Usi(path, [], "referee")
+
+    def query(self, moves):
+        self.usi.send("position startpos moves " + " ".join(moves))
+        self.usi.send("moves")
+        legal = self.usi.expect(lambda l: not l.startswith("info"), 30)
+        self.usi.send("key")
+        key = self.usi.expect(lambda l: re.match(r"^[0-9a-f]+$", l) is not None, 30)
+        return set((legal or "").split()), key
+
+    def close(self):
+        self.usi.close()
+
+
+def play_game(args, game_no, black_is_1, opening):
+    e1 = Usi(args.engine1, args.opt1, "engine1", cwd=args.cwd1)
+    e2 = Usi(args.engine2, args.opt2, "engine2")
+    ref = Referee(args.referee)
+    players = [e1, e2] if black_is_1 else [e2, e1]  # index by side to move
+    result = {"game": game_no, "black": players[0].name, "white": players[1].name,
+              "winner": None, "reason": "", "plies": 0, "moves": []}
+    try:
+        for p in players:
+            if not p.ready():
+                result.update(winner=other_name(players, p), reason=f"{p.name} not ready")
+                return finish(result, e1, e2, ref)
+            p.send("usinewgame")
+        moves = opening.split()
+        seen = {}
+        while True:
+            side = len(moves) % 2
+            mover, waiter = players[side], players[1 - side]
+            legal, key = ref.query(moves)
+            seen[key] = seen.get(key, 0) + 1
+            if seen[key] >= 4:
+                result.update(reason="repetition")
+                break
+            if not legal:
+                result.update(winner=waiter.name, reason="mate")
+                break
+            if len(moves) >= args.max_plies:
+                result.update(reason="ply limit")
+                break
+            pos = "position startpos" + (" moves " + " ".join(moves) if moves else "")
+            mover.send(pos)
+            mover.send(f"go btime 0 wtime 0 byoyomi {args.byoyomi}")
+            t0 = time.monotonic()
+            line = mover.expect(lambda l: l.startswith("bestmove"), args.byoyomi / 1000 + args.margin + 5)
+            dt = time.monotonic() - t0
+            if line is None:
+                reason = "crash" if not mover.alive() else "no bestmove (hang)"
+                result.update(winner=waiter.name, reason=f"{mover.name} {reason}")
+                break
+            m = BESTMOVE_RE.match(line)
+            if not m:
+                result.update(winner=waiter.name, reason=f"{mover.name} malformed bestmove: {line}")
+                break
+            if dt > args.byoyomi / 1000 + args.margin:
+                result.update(winner=waiter.name, reason=f"{mover.name} time loss ({dt:.2f} s)")
+                break
+            mv = m.group(1)
+            if mv == "resign":
+                result.update(winner=waiter.name, reason="resign")
+                break
+            if mv == "win":
+                # Declarations are taken at the engine's word.
+                result.update(winner=mover.name, reason="declaration")
+                break
+            if mv not in legal:
+                result.update(winner=waiter.name, reason=f"{mover.name} illegal move {mv}")
+                break
+            moves.append(mv)
+        result["plies"] = len(moves)
+        result["moves"] = moves
+    except Exception as ex:  # keep the match going; report the game
+        result.update(reason=f"harness error: {ex}")
+    return finish(result, e1, e2, ref)
+
+
+def other_name(players, p):
+    return players[1].name if p is players[0] else players[0].name
+
+
+def finish(result, e1, e2, ref):
+    result["bad_info"] = {e1.name: e1.bad_info, e2.name: e2.bad_info}
+    result["bad_info_examples"] = e1.bad_info_examples + e2.bad_info_examples
+    for p in (e1, e2):
+        p.close()
+    ref.close()
+    return result
+
+
+def parse_opts(items):
+    out = []
+    for it in items or []:
+        k, _, v = it.partition("=")
+        out.append((k, v))
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--engine1", required=True)
+    ap.add_argument("--engine2", required=True)
+    ap.add_argument("--referee", help="engine whose 'moves' command lists legal moves (default engine1)")
+    ap.add_argument("--opt1", action="append", help="NAME=VALUE option for engine1")
+    ap.add_argument("--opt2", action="append", help="NAME=VALUE option for engine2")
+    ap.add_argument("--games", type=int, default=10)
+    ap.add_argument("--byoyomi", type=int, default=200, help="ms per move")
+    ap.add_argument("--margin", type=float, default=1.0, help="seconds allowed beyond the byoyomi")
+    ap.add_argument("--max-plies", type=int, default=256)
+    ap.add_argument("--concurrency", type=int, default=2)
+    args = ap.parse_args()
+    args.referee = args.referee or args.engine1
+    args.opt1 = parse_opts(args.opt1)
+    args.opt2 = parse_opts(args.opt2)
+    args.cwd1 = os.path.dirname(os.path.abspath(args.engine1))
+
+    jobs = []
+    for g in range(args.games):
+        opening = OPENINGS[(g // 2) % len(OPENINGS)]
+        jobs.append((g + 1, g % 2 == 0, opening))
+
+    score = {"engine1": 0.0, "engine2": 0.0}
+    tally = {}
+    bad_info = {"engine1": 0, "engine2": 0}
+    faults = []
+    with ThreadPoolExecutor(max_workers=args.concurrency) as ex:
+        futures = [ex.submit(play_game, args, *j) for j in jobs]
+        for f in futures:
+            r = f.result()
+            w = r["winner"]
+            if w:
+                score[w] += 1
+            else:
+                score["engine1"] += 0.5
+                score["engine2"] += 0.5
+            key = ("draw" if not w else w + " wins") + " by " + re.sub(r"\(.*\)|\S+ (?=illegal)", "", r["reason"]).strip()
+            tally[key] = tally.get(key, 0) + 1
+            for k, v in r["bad_info"].items():
+                bad_info[k] += v
+            if any(s in r["reason"] for s in ("illegal", "time loss", "crash", "hang", "malformed", "harness", "ready")):
+                faults.append(r)
+            print(f"game {r['game']:3d}: black {r['black']} white {r['white']}: "
+                  f"{(w + ' wins') if w else 'draw'} ({r['reason']}), {r['plies']} plies", flush=True)
+            for exm in r["bad_info_examples"]:
+                print(f"    malformed info: {exm}")
+
+    n = len(jobs)
+    print("=" * 60)
+    print(f"games {n}, byoyomi {args.byoyomi} ms")
+    print(f"engine1 {args.engine1}: {score['engine1']:.1f}")
+    print(f"engine2 {args.engine2}: {score['engine2']:.1f}")
+    for k in sorted(tally):
+        print(f"  {k}: {tally[k]}")
+    print(f"malformed info lines: engine1 {bad_info['engine1']}, engine2 {bad_info['engine2']}")
+    print(f"faults (illegal move, time loss, crash, hang): {len(faults)}")
+    for r in faults:
+        print(f"  game {r['game']}: {r['reason']} after {' '.join(r['moves'])}")
+    return 0 if not faults else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
