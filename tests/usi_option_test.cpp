@@ -5,6 +5,7 @@
 #include <climits>
 #include <sstream>
 
+#include "tt.h"
 #include "usi.h"
 #include "usi_option.h"
 
@@ -85,6 +86,15 @@ TEST(UsiOption, LinesFollowRegistrationOrderNotNameOrder) {
 TEST(UsiOption, HandlersOfTheOptionTable) {
   // The global table is registered here without the rest of the engine.
   if (Options.empty()) USI::init(Options);
+  Options["Hash"] = "64";
+  EXPECT_EQ(TT.get_cluster_count(), (uint64_t(64) << 20) / sizeof(TranspositionTable::Cluster));
+  for (const char* bad : {"0", "1048577", "x", ""}) {
+    Options["Hash"] = bad;
+    EXPECT_EQ(std::string(Options["Hash"]), "64") << bad;
+  }
+  Options["Hash"] = "1";
+  EXPECT_EQ(TT.get_cluster_count(), (uint64_t(1) << 20) / sizeof(TranspositionTable::Cluster));
+
   Options["MaxMovesToDraw"] = "0";
   EXPECT_EQ(max_game_ply, INT_MAX);
   Options["MaxMovesToDraw"] = "256";
