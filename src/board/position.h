@@ -61,7 +61,7 @@ struct Position {
   static void init();
 
   Position() { clear(); }
-  Position(const Position&) = delete;
+  Position(const Position& pos) { *this = pos; }
   // Copies everything, then takes over the other's current record as startState.
   Position& operator=(const Position& pos);
 
