@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 
+#include "misc.h"
 #include "movegen.h"
 #include "usi_option.h"
 
@@ -79,7 +81,15 @@ void ThreadPool::read_usi_options() {
   // The option may be set before init(): the pool is built from it then.
   if (empty()) return;
   const size_t n = size_t(std::max(int(Options["Threads"]), 1));
-  while (size() < n) push_back(new Thread());
+  while (size() < n) {
+    // Thread objects are large; keep the pool we have if memory runs out.
+    Thread* th = new (std::nothrow) Thread();
+    if (!th) {
+      sync_cout << "info string Error! : failed to allocate search thread " << size() << sync_endl;
+      break;
+    }
+    push_back(th);
+  }
   while (size() > n) {
     Thread* th = back();
     th->terminate();
