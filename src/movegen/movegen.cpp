@@ -524,22 +524,22 @@ template <typename Keep> ExtMove* compact(ExtMove* cur, ExtMove* last, Keep keep
   return last;
 }
 
-template <Color Us> bool legal_generated(const Position& pos, Move m) {
-  if (is_drop(m)) return true;
-  const Square from = move_from(m), to = move_to(m);
-  if (type_of(pos.piece_on(from)) == KING)
-    return !pos.attackers_to(~Us, to, pos.pieces().and_not(SquareBB[from]));
-  const Bitboard pinned = pos.blockers_for_king(Us) & pos.pieces(Us);
-  if (!pinned.test(from)) return true;
-  const Square ksq = pos.king_square(Us);
-  const uint8_t d = Effect8::direc_table[from][ksq];
-  return d && d == Effect8::direc_table[to][ksq];
-}
-
 template <Color Us, bool All> ExtMove* generate_legal(const Position& pos, ExtMove* m) {
   ExtMove* last = pos.checkers() ? generate_evasions<Us, All>(pos, m)
-                                   : generate_general<GEN_NON_EVASIONS, Us, All>(pos, m, SQ_NB);
-  return compact(m, last, [&](Move mv) { return legal_generated<Us>(pos, mv); });
+                                 : generate_general<GEN_NON_EVASIONS, Us, All>(pos, m, SQ_NB);
+  const Bitboard pinned = pos.blockers_for_king(Us) & pos.pieces(Us);
+  const Square ksq = pos.king_square(Us);
+  const Bitboard occ = pos.pieces();
+  // Drops are always legal; a king must not step into an attack; a pinned piece
+  // must stay on its line to the king.
+  return compact(m, last, [&](Move mv) {
+    if (is_drop(mv)) return true;
+    const Square from = move_from(mv), to = move_to(mv);
+    if (from == ksq) return !pos.attackers_to(~Us, to, occ.and_not(SquareBB[from]));
+    if (!pinned.test(from)) return true;
+    const uint8_t d = Effect8::direc_table[from][ksq];
+    return d && d == Effect8::direc_table[to][ksq];
+  });
 }
 
 template <MOVE_GEN_TYPE T> struct GenTraits;
