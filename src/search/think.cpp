@@ -33,7 +33,6 @@ using namespace Tessarine2016Late;
 // Fields the command loop writes while the search polls them.
 int32_t read_polled(const int32_t& v) { return *static_cast<const volatile int32_t*>(&v); }
 
-
 }  // namespace
 
 void MainThread::think() {

@@ -114,6 +114,12 @@ extern ThreadPool Threads;
 
 namespace Tessarine2016Late {
 
+// Think driver globals: the random source of book choices, and copies of the
+// options "Param1" / "Param2" taken at the start of every think.
+extern PRNG prng;
+extern int32_t param1;
+extern int32_t param2;
+
 // Rows of 0/1: a slave skips iteration depths where its row says 1.
 constexpr int HALF_DENSITY_ROWS = 20;
 struct HalfDensityRow {
