@@ -225,6 +225,24 @@ TEST_F(SearchTestF, QsearchReportsMateInOneAtAnyDepthWithoutStoring) {
   }
 }
 
+TEST_F(SearchTestF, DeclarationWinAtAnInteriorNodeNeedsNoMoves) {
+  // King and ten pieces in the field with 31 points (the 24-point rule).
+  set("4K4/R8/PPPPPPPPP/9/4+B4/9/9/9/8k b RB4G3S 1");
+  Search::Limits.entering_king_rule = 1;
+  const uint64_t n0 = pos.nodes_searched();
+  EXPECT_EQ(search<NonPV>(pos, interior(), Value(0), Value(1), 6, false), mate_in(3));
+  EXPECT_EQ(search<PV>(pos, interior(), -VALUE_INFINITE, VALUE_INFINITE, 6, false), mate_in(3));
+  EXPECT_EQ(pos.nodes_searched(), n0);
+  bool found;
+  const TTEntry* e = TT.probe(pos.key(), found);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(e->move(), Move(move16(MOVE_WIN)));
+  EXPECT_EQ(e->depth(), MAX_PLY);
+  EXPECT_EQ(e->bound(), BOUND_EXACT);
+  EXPECT_EQ(value_from_tt(e->value(), 2), mate_in(3));
+  Search::Limits.entering_king_rule = 0;
+}
+
 TEST_F(SearchTestF, RazoringAtDepthOneIsTheQuiescenceValue) {
   // Black is a rook and a bishop down: eval + 555 <= alpha = 0.
   set("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/9/LNSGKGSNL b - 1");

@@ -94,7 +94,8 @@ void Thread::search() {
   using Search::Signals;
 
   Search::Stack stack[Search::STACK_SIZE];
-  std::memset(stack, 0, 8 * sizeof(Search::Stack));
+  // Only entries 0..7 need to be zero; clearing all keeps stale plies deterministic.
+  std::memset(stack, 0, sizeof(stack));
   Search::Stack* ss = stack + Search::STACK_ROOT;
 
   completed_depth = 0;
