@@ -12,7 +12,13 @@ namespace {
 struct Tie : public std::streambuf {
   Tie(std::streambuf* b, std::streambuf* l) : buf(b), logBuf(l) {}
 
-  int sync() override { return logBuf->pubsync(), buf->pubsync(); }
+  int sync() override {
+    {
+      std::lock_guard<std::mutex> lk(log_mutex());
+      logBuf->pubsync();
+    }
+    return buf->pubsync();
+  }
   int overflow(int c) override {
     if (c == traits_type::eof()) return traits_type::not_eof(c);
     int r = buf->sputc(char(c));
@@ -28,7 +34,15 @@ struct Tie : public std::streambuf {
     return c;
   }
 
+  // The loop thread logs input while search threads log output under the
+  // output lock; the shared log buffer needs its own (leaf) lock.
+  static std::mutex& log_mutex() {
+    static std::mutex m;
+    return m;
+  }
+
   void log(int c, const char* prefix) {
+    std::lock_guard<std::mutex> lk(log_mutex());
     static int last = '\n';  // shared by both directions
     if (last == '\n') logBuf->sputn(prefix, 3);
     logBuf->sputc(char(c));
