@@ -519,7 +519,8 @@ void Position::do_null_move(StateInfo& newSt) {
   newSt.previous = st;
   st = &newSt;
   st->board_key ^= Zobrist::side;
-  prefetch(TT.first_entry(st->key()));
+  // Positions used before the table is allocated (tests, tools) skip the hint.
+  if (TT.table) prefetch(TT.first_entry(st->key()));
   st->pliesFromNull = 0;
   sideToMove = ~sideToMove;
   // The record's hand is the side to move's; repetition checks compare it.
