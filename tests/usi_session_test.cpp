@@ -69,3 +69,20 @@ TEST(UsiSession, DiagnosticCommands) {
   EXPECT_EQ(r.lines[4], "");
   EXPECT_TRUE(has_line(r, "sfen l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1")) << r.out;
 }
+
+TEST(UsiSession, LogDuringASearchKeepsEveryLinePrefixed) {
+  std::string dir = scratch_dir();
+  EngineRun r = run_engine(preamble() + "log\nisready\nposition startpos\ngo depth 5\nusi\nisready\nUSI\n", "", dir);
+  ASSERT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(count_lines(r, "readyok"), 2) << r.out;
+  EXPECT_EQ(count_lines(r, "usiok"), 1);
+  std::vector<std::string> log = split_lines(slurp(dir + "/io_log.txt"));
+  ASSERT_FALSE(log.empty());
+  int best = 0;
+  for (const auto& l : log) {
+    EXPECT_TRUE(l.rfind(">> ", 0) == 0 || l.rfind("<< ", 0) == 0) << l;
+    best += l.rfind("<< bestmove ", 0) == 0;
+  }
+  EXPECT_EQ(best, 1);
+  EXPECT_EQ(log.back(), "<< end logger");
+}
