@@ -277,6 +277,24 @@ TEST_F(SearchTestF, IterativeDeepeningHonoursTheDepthLimit) {
   EXPECT_EQ(ponder_candidate, rms[0].pv[1]);
 }
 
+TEST_F(SearchTestF, SingleThreadSearchIsDeterministic) {
+  const char* sfen = "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1";
+  uint64_t nodes[2];
+  std::vector<Move> pv[2];
+  Value score[2];
+  for (int i = 0; i < 2; ++i) {
+    reset_search_state();
+    MainThread* th = think_on(sfen, depth_limit(8));
+    nodes[i] = th->root_pos.nodes_searched();
+    pv[i] = th->root_moves[0].pv;
+    score[i] = th->root_moves[0].score;
+  }
+  EXPECT_GT(nodes[0], 1000u);
+  EXPECT_EQ(nodes[0], nodes[1]);
+  EXPECT_EQ(pv[0], pv[1]);
+  EXPECT_EQ(score[0], score[1]);
+}
+
 TEST_F(SearchTestF, MultiPvIsCappedByTheNumberOfRootMoves) {
   MainThread* th = think_on(TWO_MOVES, depth_limit(4), 3);
   ASSERT_EQ(th->root_moves.size(), 2u);
