@@ -238,3 +238,49 @@ TEST_F(PositionQueries, GivesCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every conceivable 16-bit move: validation plus legality accept exactly the generated moves.
+TEST_F(PositionQueries, ValidationMatchesGeneratorExhaustively) {
+  const char* starts[] = {
+      "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
+      "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
+  };
+  PRNG rng(4242);
+  int positions = 0;
+  for (const char* start : starts) {
+    for (int game = 0; game < 4; ++game) {
+      Position pos;
+      pos.set(start);
+      std::vector<StateInfo> states(120);
+      for (int ply = 0; ply < 120; ++ply) {
+        const auto all = legal_moves(pos);
+        if (all.empty()) break;
+        GenMoveList<GEN_LEGAL> genList(pos);
+        const std::vector<Move> gen(genList.begin(), genList.end());
+        auto contains = [](const std::vector<Move>& v, Move m) { return std::find(v.begin(), v.end(), m) != v.end(); };
+        std::vector<Move> candidates;
+        for (int from = 0; from < SQ_NB; ++from)
+          for (int to = 0; to < SQ_NB; ++to) {
+            candidates.push_back(make_move(Square(from), Square(to)));
+            candidates.push_back(make_move_promote(Square(from), Square(to)));
+          }
+        for (Piece pr = PAWN; pr < KING; ++pr)
+          for (int to = 0; to < SQ_NB; ++to) candidates.push_back(make_move_drop(pr, Square(to)));
+        for (Move m16 : candidates) {
+          const Move m = pos.move16_to_move(m16);
+          const bool okAll = pos.pseudo_legal_s<true>(m) && pos.legal(m);
+          const bool okGen = pos.pseudo_legal_s<false>(m) && pos.legal(m);
+          ASSERT_EQ(okAll, contains(all, m)) << pos.sfen() << " " << to_usi_string(m);
+          ASSERT_EQ(okGen, contains(gen, m)) << pos.sfen() << " " << to_usi_string(m);
+        }
+        ++positions;
+        pos.do_move(all[rng.rand(all.size())], states[ply]);
+      }
+    }
+  }
+  EXPECT_GT(positions, 400);
+}
+
+}  // namespace
