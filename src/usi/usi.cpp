@@ -11,15 +11,12 @@
 
 #include "bench.h"
 #include "book.h"
-#include "bench.h"
-#include "book.h"
 #include "evaluate_kppt.h"
 #include "gen_test.h"
 #include "misc.h"
 #include "movegen.h"
 #include "perft.h"
 #include "position.h"
-#include "test_cmd.h"
 #include "search.h"
 #include "test_cmd.h"
 #include "thread.h"
@@ -143,9 +140,6 @@ void loop(int argc, char* argv[]) {
     else if (token == "log") start_logger(true);
     else if (token == "s") generate_moves_cmd(pos);
     else if (token == "perft") perft(pos, is);
-    else if (token == "test") test_cmd(pos, is);
-    else if (token == "bench") bench_cmd(pos, is);
-    else if (token == "makebook") Book::makebook_cmd(pos, is);
     else if (token == "test") test_cmd(pos, is);
     else if (token == "bench") bench_cmd(pos, is);
     else if (token == "makebook") Book::makebook_cmd(pos, is);
