@@ -39,7 +39,9 @@ TEST_F(Features, InverseAndMirror) {
   for (int i = 0; i < BP_END; ++i) {
     EXPECT_EQ(inv_piece[inv_piece[i]], i) << i;
     EXPECT_EQ(mir_piece[mir_piece[i]], i) << i;
-    if (i < BP_HAND_END) EXPECT_EQ(mir_piece[i], i);
+    if (i < BP_HAND_END) {
+      EXPECT_EQ(mir_piece[i], i);
+    }
   }
   // 7g black pawn <-> 3c white pawn; mirrored, 3g.
   EXPECT_EQ(inv_piece[150], BP_PAWN_OPP + 20);
