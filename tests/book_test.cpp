@@ -51,8 +51,6 @@ protected:
 
   static void SetUpTestSuite() {
     PositionTest::init_tables();
-    if (Options.empty())
-      USI::init(Options);
     // No evaluation is needed to set positions from book keys.
     prepare_positions = nullptr;
   }
@@ -479,15 +477,30 @@ TEST_F(BookTest, MakebookMergeAndSort) {
 
 // ---- root choice
 
+// Sets the options the book reads. Without a registered option table the
+// records are made here (not registered, so no registration order changes)
+// and removed again afterwards.
 struct OptionGuard {
   std::vector<std::pair<std::string, std::string>> saved;
+  std::vector<std::string> created;
   void set(const std::string& name, const std::string& v) {
-    saved.emplace_back(name, std::string(Options[name]));
-    Options[name] = v;
+    auto it = Options.find(name);
+    if (it != Options.end()) {
+      saved.emplace_back(name, std::string(it->second));
+      it->second = v;
+      return;
+    }
+    created.push_back(name);
+    if (v == "true" || v == "false")
+      Options[name] = USI::Option(v == "true");
+    else
+      Options[name] = USI::Option(std::stoi(v), -99999, 99999);
   }
   ~OptionGuard() {
     for (auto it = saved.rbegin(); it != saved.rend(); ++it)
       Options[it->first] = it->second;
+    for (const std::string& name : created)
+      Options.erase(name);
   }
 };
 
