@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "evaluate_kppt.h"
 #include "search_test_util.h"
 
 namespace {
@@ -241,6 +242,15 @@ TEST_F(SearchTestF, DeclarationWinAtAnInteriorNodeNeedsNoMoves) {
   EXPECT_EQ(e->bound(), BOUND_EXACT);
   EXPECT_EQ(value_from_tt(e->value(), 2), mate_in(3));
   Search::Limits.entering_king_rule = 0;
+}
+
+TEST_F(SearchTestF, NullMoveMateIsReturnedAsBeta) {
+  // After a pass White's king has no move: the null-move search reports a
+  // mate, which is not trusted and comes back as beta.
+  set("8k/6S2/7G1/9/9/9/9/9/K8 b - 1");
+  ASSERT_EQ(pos.mate1ply(), MOVE_NONE);
+  const Value beta = Eval::evaluate(pos);
+  EXPECT_EQ(search<NonPV>(pos, interior(), beta - 1, beta, 8, false), beta);
 }
 
 TEST_F(SearchTestF, RazoringAtDepthOneIsTheQuiescenceValue) {

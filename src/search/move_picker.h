@@ -42,8 +42,6 @@ struct MovePicker {
   // Next pseudo-legal move, MOVE_NONE when exhausted.
   Move next_move();
 
-  Stage stage_for_test() const { return Stage(stage); }
-
  private:
   template <MOVE_GEN_TYPE> void score();
   ExtMove* begin() { return cur; }
