@@ -43,6 +43,7 @@ inline void expect_matches_fresh(const Position& pos, const std::string& where) 
   fresh.set(pos.sfen());
   EXPECT_EQ(pos.board_key(), fresh.board_key()) << where;
   EXPECT_EQ(pos.hand_key(), fresh.hand_key()) << where;
+  EXPECT_EQ(pos.board_key() & 1, pos.side_to_move() == WHITE ? 1u : 0u) << where;
   EXPECT_EQ(pos.checkers(), fresh.checkers()) << where;
   for (Color c : {BLACK, WHITE}) {
     EXPECT_EQ(pos.blockers_for_king(c), fresh.blockers_for_king(c)) << where;
