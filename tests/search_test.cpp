@@ -7,6 +7,7 @@
 
 #include "evaluate_kppt.h"
 #include "search_test_util.h"
+#include "timeman.h"
 
 namespace {
 
@@ -331,6 +332,24 @@ TEST_F(SearchTestF, MateLimitRaisesStop) {
   l.mate = 1;  // mate in 2 plies is beyond a limit of 1: runs to the mate-found rule
   th = think_on(MATE_IN_1, l);
   EXPECT_GT(th->completed_depth, 1);
+}
+
+TEST_F(SearchTestF, SingleRootMoveSetsTheEndOfATimedSearch) {
+  // One legal move: the king's step to 8i.
+  const char* sfen = "r7k/9/9/9/9/9/1g7/9/K8 b - 1";
+  Search::LimitsType l;
+  l.time[BLACK] = l.time[WHITE] = 60000;
+  l.byoyomi[BLACK] = l.byoyomi[WHITE] = 10000;
+  l.max_game_ply = 126;
+  Search::Limits = l;
+  Time.reset();
+  Time.init(Search::Limits, BLACK, 0);
+  ASSERT_EQ(Time.minimum, 1880);
+  MainThread* th = think_on(sfen, Search::Limits);
+  ASSERT_EQ(th->root_moves.size(), 1u);
+  // Rounded up to a whole second, at least MinimumThinkingTime, minus NetworkDelay.
+  EXPECT_EQ(Time.search_end, 1880);
+  EXPECT_GE(th->completed_depth, 1);
 }
 
 TEST_F(SearchTestF, PonderMoveFromTableOrCandidate) {
