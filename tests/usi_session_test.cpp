@@ -96,3 +96,14 @@ TEST(UsiSession, ArgumentCommandsRunWithoutReadingStdin) {
   EXPECT_EQ(count_lines(r, "usiok"), 1);  // the usi on stdin is never read
   EXPECT_EQ(r.lines.back(), "readyok");
 }
+
+TEST(UsiSession, PoolAndTableSizesAreLockedDuringASearch) {
+  EngineRun r = run_engine(preamble() +
+                           "isready\nposition startpos\ngo infinite\n"
+                           "setoption name Hash value 32\nthreads 2\nsetoption name MultiPV value 2\nstop\n");
+  ASSERT_EQ(r.rc, 0) << r.out;
+  EXPECT_TRUE(has_line(r, "info string Error! : Hash can not be changed during a search")) << r.out;
+  EXPECT_TRUE(has_line(r, "info string Error! : Threads can not be changed during a search")) << r.out;
+  EXPECT_EQ(count_lines(r, "info string Error! : MultiPV can not be changed during a search"), 0);
+  EXPECT_EQ(r.lines.back().rfind("bestmove ", 0), 0u);
+}

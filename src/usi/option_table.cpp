@@ -36,6 +36,10 @@ void on_book(const Option& o) { book_name = std::string(o); }
 
 }  // namespace
 
+bool option_locked(const std::string& name) {
+  return (name == "Threads" || name == "Hash") && Threads.is_searching();
+}
+
 void init(OptionsMap& o) {
   o["Threads"] << Option(4, 1, 128, on_threads);
   o["Hash"] << Option(16, 1, 1048576, on_hash);

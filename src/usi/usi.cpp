@@ -64,6 +64,10 @@ void option_shortcut(const std::string& token, std::istringstream& is) {
   is >> value;
   for (auto& it : Options)
     if (equals_ignoring_case(it.first, token)) {
+      if (USI::option_locked(it.first)) {
+        sync_cout << "info string Error! : " << it.first << " can not be changed during a search" << sync_endl;
+        return;
+      }
       it.second = value;
       sync_cout << "Options[" << it.first << "] = " << value << sync_endl;
       return;

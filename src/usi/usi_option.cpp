@@ -97,7 +97,9 @@ void setoption_cmd(std::istringstream& is) {
   while (is >> token) value += (value.empty() ? "" : " ") + token;
 
   auto it = Options.find(name);
-  if (it != Options.end())
+  if (it != Options.end() && USI::option_locked(name))
+    sync_cout << "info string Error! : " << name << " can not be changed during a search" << sync_endl;
+  else if (it != Options.end())
     it->second = value;
   else if (name != "USI_Hash" && name != "USI_Ponder")
     sync_cout << "Error! : No such option: " << name << sync_endl;

@@ -51,6 +51,10 @@ std::ostream& operator<<(std::ostream& os, const OptionsMap& om);
 void init(OptionsMap& o);
 void extra_option(OptionsMap& o);
 
+// True while name may not change: the options that resize the thread pool
+// or the transposition table are locked during a search.
+bool option_locked(const std::string& name);
+
 // True when s begins with a decimal integer that fits in 32 bits; the value
 // goes to *out.
 bool parse_int32_prefix(const std::string& s, int32_t* out);
