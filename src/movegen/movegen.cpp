@@ -618,6 +618,10 @@ template ExtMove* make_move_target_general<BLACK, false>(const Position&, Piece,
 template ExtMove* make_move_target_general<BLACK, true>(const Position&, Piece, Square, const Bitboard&, ExtMove*);
 template ExtMove* make_move_target_general<WHITE, false>(const Position&, Piece, Square, const Bitboard&, ExtMove*);
 template ExtMove* make_move_target_general<WHITE, true>(const Position&, Piece, Square, const Bitboard&, ExtMove*);
+template ExtMove* make_move_check<BLACK, false>(const Position&, Piece, Square, Square, const Bitboard&, ExtMove*);
+template ExtMove* make_move_check<BLACK, true>(const Position&, Piece, Square, Square, const Bitboard&, ExtMove*);
+template ExtMove* make_move_check<WHITE, false>(const Position&, Piece, Square, Square, const Bitboard&, ExtMove*);
+template ExtMove* make_move_check<WHITE, true>(const Position&, Piece, Square, Square, const Bitboard&, ExtMove*);
 
 bool Position::is_mated() const {
   ExtMove buf[MOVE_LIST_CAPACITY];

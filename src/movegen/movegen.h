@@ -6,6 +6,7 @@
 #include "shogi.h"
 
 struct Position;
+struct Bitboard;
 
 // The kinds of moves a caller can ask for. An _ALL kind also yields the
 // non-promotions that are normally skipped (pawn into the zone, lance onto the
@@ -51,6 +52,16 @@ constexpr int MOVE_LIST_CAPACITY = 600;
 template <MOVE_GEN_TYPE T> ExtMove* generateMoves(const Position& pos, ExtMove* mlist);
 // GEN_RECAPTURES / GEN_RECAPTURES_ALL: every move goes to recapSq.
 template <MOVE_GEN_TYPE T> ExtMove* generateMoves(const Position& pos, ExtMove* mlist, Square recapSq);
+
+// Building blocks, instantiated for both colours (and both values of All).
+// Every legal drop of Us onto target (empty squares only); no pawn-drop mate.
+template <Color Us> ExtMove* GenerateDropMoves(const Position& pos, ExtMove* mlist, const Bitboard& target);
+// Every move of pc standing on from onto target, by the usual promotion rules.
+template <Color Us, bool All>
+ExtMove* make_move_target_general(const Position& pos, Piece pc, Square from, const Bitboard& target, ExtMove* mlist);
+// The moves of pc on from onto target that check a king on ksq by the moving piece itself.
+template <Color Us, bool All>
+ExtMove* make_move_check(const Position& pos, Piece pc, Square from, Square ksq, const Bitboard& target, ExtMove* mlist);
 
 template <MOVE_GEN_TYPE T> struct GenMoveList {
   explicit GenMoveList(const Position& pos) : last(generateMoves<T>(pos, mlist)) {}
