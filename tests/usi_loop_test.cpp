@@ -163,3 +163,11 @@ TEST(UsiLoop, BadInputNeverStopsTheLoop) {
   EXPECT_EQ(count_lines(r, "usiok"), 1);
   EXPECT_TRUE(has_line(r, "Error! : No such option: "));
 }
+
+TEST(UsiLoop, UnopenableLogLeavesTheConsoleWorking) {
+  std::string dir = scratch_dir();
+  ASSERT_EQ(std::system(("mkdir '" + dir + "/io_log.txt'").c_str()), 0);  // a directory cannot be opened as a file
+  EngineRun r = run_engine("log\nusi\nhash 20\n", "", dir);
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.out, std::string("start logger\n") + USI_REPLY + "Options[Hash] = 20\nend logger\n");
+}
