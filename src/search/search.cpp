@@ -499,7 +499,11 @@ Value qsearch(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth) {
   ss->current_move = MOVE_NONE;
   ss->ply = (ss - 1)->ply + 1;
   if (PvNode) {
+    // The child's pointer to this frame's buffer is only read while this call runs.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
     (ss + 1)->pv = pv;
+#pragma GCC diagnostic pop
     ss->pv[0] = MOVE_NONE;
   }
 
