@@ -174,6 +174,42 @@ TEST_F(SearchTestF, FindsMatesAndWinsMaterial) {
   }
 }
 
+TEST_F(SearchTestF, PrincipalVariationsArePlayableOnRandomPositions) {
+  PRNG prng(2016);
+  int searched = 0;
+  for (int game = 0; game < 12; ++game) {
+    Position p;
+    p.set("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+    std::vector<StateInfo> states(200);
+    for (int ply = 0; ply < 120; ++ply) {
+      const auto moves = legal_moves(p);
+      if (moves.empty()) break;
+      if (ply % 15 == 14) {
+        reset_search_state();
+        MainThread* th = think_on(p.sfen(), depth_limit(5));
+        ASSERT_FALSE(th->root_moves.empty());
+        const Search::RootMove& rm = th->root_moves[0];
+        EXPECT_GT(rm.score, -VALUE_INFINITE);
+        EXPECT_LT(rm.score, VALUE_INFINITE);
+        // Every move of the line is legal where it is played.
+        Position q;
+        q.set(p.sfen());
+        std::vector<StateInfo> st(rm.pv.size());
+        for (size_t i = 0; i < rm.pv.size(); ++i) {
+          const auto legal = legal_moves(q);
+          ASSERT_NE(std::find(legal.begin(), legal.end(), rm.pv[i]), legal.end())
+              << p.sfen() << " pv move " << i << " " << to_usi_string(rm.pv[i]);
+          q.do_move(rm.pv[i], st[i]);
+        }
+        ++searched;
+      }
+      const Move m = moves[prng.rand(moves.size())];
+      p.do_move(m, states[ply]);
+    }
+  }
+  EXPECT_GE(searched, 40);
+}
+
 TEST_F(SearchTestF, NoLegalMoveWithoutCheckIsALoss) {
   set(NO_MOVES);
   Search::Stack* ss = interior();
