@@ -1,0 +1,79 @@
+// The generator commands of the command loop, run through the engine binary:
+// "moves", "mated", "perft", "s" and the "test" sub-commands.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "usi_process.h"
+
+namespace fs = std::filesystem;
+using UsiTest::count_lines;
+using UsiTest::has_line;
+using UsiTest::run_engine;
+
+namespace {
+
+// "test" loads the evaluation first; the build's zero tables do.
+std::string eval_setup() {
+  const fs::path eval = fs::current_path() / "eval";
+  if (!fs::exists(eval / "KPP_synthesized.bin")) return "";
+  return "setoption name EvalDir value " + eval.string() + "\n";
+}
+
+TEST(MoveGenCommands, MovesMatedPerft) {
+  auto r = run_engine(
+      "position startpos\nmoves\nmated\nperft 2\n"
+      "position sfen 7nk/7pG/8G/9/9/9/9/9/K8 w - 1\nmoves\nmated\nperft 1\nperft -3\nquit\n");
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_TRUE(has_line(r, "1g1f 2g2f 3g3f 4g4f 5g5f 6g6f 7g7f 8g8f 9g9f 1i1h 9i9h 3i3h 3i4h 7i6h 7i7h 2h1h 2h3h 2h4h "
+                          "2h5h 2h6h 2h7h 4i3h 4i4h 4i5h 5i4h 5i5h 5i6h 6i5h 6i6h 6i7h "))
+      << r.out;
+  EXPECT_TRUE(has_line(r, "0"));
+  EXPECT_TRUE(has_line(r, "1"));
+  EXPECT_TRUE(has_line(r, "nodes = 900 , captures = 0 , checks = 0 , checkmates = 0"));
+  EXPECT_TRUE(has_line(r, "nodes = 0 , captures = 0 , checks = 0 , checkmates = 0"));
+  EXPECT_EQ(count_lines(r, "perft depth = 1"), 1);
+  int refused = 0;
+  for (auto& l : r.lines) refused += l.rfind("info string", 0) == 0 && l.find("perft") != std::string::npos;
+  EXPECT_EQ(refused, 1) << r.out;
+}
+
+TEST(MoveGenCommands, GenerationSpeedCommand) {
+  auto r = run_engine("position startpos\ns\nquit\n");
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_TRUE(has_line(r, "Generate Moves Test..")) << r.out;
+  bool rate = false;
+  const std::string tail = " times per second.";
+  for (auto& l : r.lines) rate |= l.size() > tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+  EXPECT_TRUE(rate) << r.out;
+  EXPECT_TRUE(has_line(r, "sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1"));
+}
+
+TEST(MoveGenCommands, TestSubCommands) {
+  const std::string setup = eval_setup();
+  if (setup.empty()) GTEST_SKIP() << "run from the build directory (needs its eval tables)";
+  auto r = run_engine(setup + "test\ntest foo\ntest rp 0\ntest rp 1001\ntest hand\ntest cm\ntest cm 7\n"
+                              "position startpos\ntest checks 20\nquit\n");
+  ASSERT_EQ(r.rc, 0) << r.out;
+  // help, twice
+  EXPECT_EQ(count_lines(r, "test unit               // UnitTest"), 2);
+  EXPECT_EQ(count_lines(r, "test exambook           // Examine Book"), 2);
+  EXPECT_TRUE(has_line(r, "Random Player test , loop_max = 0"));
+  EXPECT_TRUE(has_line(r, "Random Player test , loop_max = 1001"));
+  EXPECT_TRUE(has_line(r, "..finished."));  // games 0 and 1000 print a dot each
+  EXPECT_TRUE(has_line(r, "Test Hand start : is_superior()"));
+  EXPECT_TRUE(has_line(r, "Test Hand end."));
+  EXPECT_TRUE(has_line(r, "Cooperation Mate test , depth = 5"));
+  EXPECT_TRUE(has_line(r, "Cooperation Mate test , depth = 7"));
+  EXPECT_TRUE(has_line(r, "Generate Checks test , loop_max = 20"));
+  for (auto& l : r.lines) {
+    EXPECT_EQ(l.rfind("error ", 0), std::string::npos) << l;
+    EXPECT_EQ(l.find("not found"), std::string::npos) << l;
+    EXPECT_EQ(l.find("not checks"), std::string::npos) << l;
+  }
+  // rp 0 plays nothing: its header is followed directly by "finished."
+  for (size_t i = 0; i + 1 < r.lines.size(); ++i)
+    if (r.lines[i] == "Random Player test , loop_max = 0") EXPECT_EQ(r.lines[i + 1], "finished.");
+}
+
+}  // namespace
