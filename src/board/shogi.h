@@ -153,7 +153,7 @@ enum Value : int {
   VALUE_MATE_IN_MAX_PLY = 31873,
   VALUE_MATED_IN_MAX_PLY = -31873,
   VALUE_SUPERIOR = 28000,
-  VALUE_KNOWN_WIN = 10000,
+  VALUE_KNOWN_WIN = 30873,
 };
 constexpr int MAX_PLY = 127;
 static_assert(VALUE_MATE_IN_MAX_PLY == VALUE_MATE - MAX_PLY, "mate window is MAX_PLY wide");
