@@ -235,7 +235,7 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
   }
 
   // Step 11. Futility pruning of the node.
-  if (!rootNode && depth < 10 && eval - futility_margin(depth) >= beta && eval < VALUE_KNOWN_WIN_SEARCH)
+  if (!rootNode && depth < 10 && eval - futility_margin(depth) >= beta && eval < VALUE_KNOWN_WIN)
     return eval - futility_margin(depth);
 
   // Step 12. Null move with verification at high depths.
@@ -256,7 +256,7 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
       // An unproven mate is not returned.
       if (nullValue >= VALUE_MATE_IN_MAX_PLY) nullValue = beta;
 
-      if (depth < 13 && std::abs(int(beta)) < VALUE_KNOWN_WIN_SEARCH) return nullValue;
+      if (depth < 13 && std::abs(int(beta)) < VALUE_KNOWN_WIN) return nullValue;
 
       ss->skip_early_pruning = true;
       const Value v = depth - R < 1 ? qsearch<NonPV, false>(pos, ss, beta - 1, beta, 0)
@@ -561,7 +561,7 @@ Value qsearch(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth) {
     const bool givesCheck = pos.gives_check(move);
 
     // Futility: even winning the piece does not reach alpha.
-    if (!InCheck && !givesCheck && futilityBase > -VALUE_KNOWN_WIN_SEARCH) {
+    if (!InCheck && !givesCheck && futilityBase > -VALUE_KNOWN_WIN) {
       const Value futilityValue =
           futilityBase + Eval::CapturePieceValue[pos.piece_on(move_to(move))] +
           (is_promote(move) ? int(Eval::ProDiffPieceValue[pos.piece_on(move_from(move))]) : 0);

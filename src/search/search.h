@@ -61,7 +61,6 @@ namespace Tessarine2016Late {
 
 enum NodeType { PV, NonPV };
 
-constexpr Value VALUE_KNOWN_WIN_SEARCH = Value(30873);
 constexpr Depth DEPTH_NONE = -6;
 
 template <NodeType NT>
