@@ -13,6 +13,7 @@
 #include "book.h"
 #include "evaluate_kppt.h"
 #include "gen_test.h"
+#include "learner.h"
 #include "misc.h"
 #include "movegen.h"
 #include "perft.h"
@@ -147,6 +148,8 @@ void loop(int argc, char* argv[]) {
     else if (token == "test") test_cmd(pos, is);
     else if (token == "bench") bench_cmd(pos, is);
     else if (token == "makebook") Book::makebook_cmd(pos, is);
+    else if (token == "gensfen") Learner::gen_sfen(pos, is);
+    else if (token == "learn") Learner::learn(pos, is);
     else option_shortcut(token, is);
   } while (token != "quit");
 

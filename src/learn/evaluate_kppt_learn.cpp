@@ -1,0 +1,234 @@
+// Gradient accumulation into the float shadow of the KPPT tables, the
+// AdaGrad update in one parallel region and saving the tables.
+#include "evaluate_kppt_learn.h"
+
+#include <immintrin.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "evaluate_bona_piece.h"
+#include "position.h"
+#include "usi_option.h"
+
+namespace Eval {
+
+float Weight::eta = 3.0f;
+
+Weight (*kk_w_)[SQ_NB] = nullptr;
+Weight (*kkp_w_)[SQ_NB][KPPT_FE_END] = nullptr;
+Weight (*kpp_w_)[KPPT_FE_END][KPPT_FE_END] = nullptr;
+
+namespace {
+
+int update_threads = 1;
+
+// The shadow arrays are calloc'ed: fresh zero pages that stay unmapped until
+// written. Every write below is skipped when it would store the value already
+// there, so zero table regions cost no memory.
+template <typename T> T* zero_alloc(size_t bytes) { return static_cast<T*>(std::calloc(1, bytes)); }
+
+template <typename V> void copy_in(Weight& wt, const V& v) {
+  if (v[0] != 0) wt.w[0] = float(v[0]);
+  if (v[1] != 0) wt.w[1] = float(v[1]);
+}
+
+typedef uint64_t __attribute__((may_alias)) PairWord;
+
+// Lock-free addition of a pair of floats: all workers add at once.
+inline void atomic_add(float* g, float a, float b) {
+  PairWord* p = reinterpret_cast<PairWord*>(g);
+  uint64_t old = __atomic_load_n(p, __ATOMIC_RELAXED);
+  for (;;) {
+    float f[2];
+    std::memcpy(f, &old, 8);
+    f[0] += a;
+    f[1] += b;
+    uint64_t next;
+    std::memcpy(&next, f, 8);
+    if (__atomic_compare_exchange_n(p, &old, next, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) return;
+  }
+}
+
+// 1 / sqrt(x): the approximate reciprocal square root and one Newton step.
+inline float rsqrt(float x) {
+  const float y = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+  return y * (3.0f - x * y * y) * 0.5f;
+}
+
+inline void adagrad(Weight& wt) {
+  const float eta = Weight::eta;
+  if (wt.g[0] != 0) {
+    wt.g2[0] += wt.g[0] * wt.g[0];
+    wt.w[0] -= eta * wt.g[0] * rsqrt(wt.g2[0]);
+  }
+  if (wt.g[1] != 0) {
+    wt.g2[1] += wt.g[1] * wt.g[1];
+    wt.w[1] -= (eta / 4) * wt.g[1] * rsqrt(wt.g2[1]);
+  }
+  if (wt.g[0] != 0 || wt.g[1] != 0) wt.g[0] = wt.g[1] = 0;
+}
+
+inline void clamp_w(Weight& wt, float lo, float hi) {
+  for (int i = 0; i < 2; ++i)
+    if (wt.w[i] < lo)
+      wt.w[i] = lo;
+    else if (wt.w[i] > hi)
+      wt.w[i] = hi;
+}
+
+Weight& kpp_at(uint64_t index) { return (&kpp_w_[0][0][0])[index]; }
+
+uint64_t kpp_linear(int k, int a, int b) { return (uint64_t(k) * KPPT_FE_END + a) * KPPT_FE_END + b; }
+
+// Writes the file only if it is not already failed; false on any error.
+bool write_file(const std::string& path, const void* data, size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+void eval_learn_init() { init_mir_inv_tables(); }
+
+void init_grad() {
+  if (kk_w_) return;
+  kk_w_ = zero_alloc<Weight[SQ_NB]>(sizeof(KkWeights));
+  kkp_w_ = zero_alloc<Weight[SQ_NB][KPPT_FE_END]>(sizeof(KkpWeights));
+  kpp_w_ = zero_alloc<Weight[KPPT_FE_END][KPPT_FE_END]>(sizeof(KppWeights));
+  if (!kk_w_ || !kkp_w_ || !kpp_w_) {
+    std::cout << "info string Error! : failed to allocate the learning arrays" << std::endl;
+    std::exit(1);
+  }
+  for (int a = 0; a < SQ_NB; ++a)
+    for (int b = 0; b < SQ_NB; ++b) copy_in(kk_w_[a][b], kk[a][b]);
+#pragma omp parallel for schedule(static) num_threads(update_threads)
+  for (int k = 0; k < SQ_NB; ++k) {
+    for (int k2 = 0; k2 < SQ_NB; ++k2)
+      for (int f = 0; f < KPPT_FE_END; ++f) copy_in(kkp_w_[k][k2][f], kkp[k][k2][f]);
+    for (int a = 0; a < KPPT_FE_END; ++a)
+      for (int b = 0; b < KPPT_FE_END; ++b) copy_in(kpp_w_[k][a][b], kpp[k][a][b]);
+  }
+}
+
+void release_grad() {
+  std::free(kk_w_);
+  std::free(kkp_w_);
+  std::free(kpp_w_);
+  kk_w_ = nullptr;
+  kkp_w_ = nullptr;
+  kpp_w_ = nullptr;
+}
+
+uint64_t get_kpp_index(Square k, BonaPiece a, BonaPiece b) {
+  const Square mk = Mir(k);
+  const BonaPiece ma = mir_piece[a], mb = mir_piece[b];
+  return std::min({kpp_linear(k, a, b), kpp_linear(k, b, a), kpp_linear(mk, ma, mb), kpp_linear(mk, mb, ma)});
+}
+
+void kpp_write(Square k, BonaPiece a, BonaPiece b, const ValueKpp& v) {
+  kpp[k][a][b] = v;
+  kpp[k][b][a] = v;
+}
+
+void kkp_write(Square k1, Square k2, BonaPiece a, const ValueKkp& v) {
+  kkp[k1][k2][a] = v;
+  kkp[Mir(k1)][Mir(k2)][mir_piece[a]] = v;
+}
+
+void add_grad(const Position& pos, Color rootColor, double delta) {
+  assert(kk_w_);
+  const float g = float(std::clamp(delta, -100.0, 100.0));
+  const float gb = rootColor == BLACK ? g : -g;
+  const float gt = rootColor == pos.side_to_move() ? g : -g;
+
+  const Square bk = pos.king_square(BLACK), wk = pos.king_square(WHITE), iwk = Inv(wk);
+  const EvalFeatureList& l = *pos.eval_list();
+  const BonaPiece* fb = l.piece_list_fb();
+  const BonaPiece* fw = l.piece_list_fw();
+
+  atomic_add(kk_w_[bk][wk].g, gb, gt);
+  for (int i = 0; i < PIECE_NUMBER_KING; ++i) {
+    atomic_add(kkp_w_[bk][wk][fb[i]].g, gb, gt);
+    for (int j = 0; j < i; ++j) {
+      atomic_add(kpp_at(get_kpp_index(bk, fb[i], fb[j])).g, gb, gt);
+      // The white king's KPP sum enters the board component negated.
+      atomic_add(kpp_at(get_kpp_index(iwk, fw[i], fw[j])).g, -gb, gt);
+    }
+  }
+}
+
+void set_update_threads(int n) { update_threads = std::max(n, 1); }
+
+void update_weights(uint64_t epoch, uint64_t mini_batch_size) {
+  assert(kk_w_);
+  Weight::eta = 3.0f;
+
+  // Three passes, each over rows no other thread touches, with the barrier
+  // at the end of every worksharing loop between them.
+#pragma omp parallel num_threads(update_threads)
+  {
+#pragma omp for schedule(static)
+    for (int k1 = 0; k1 < SQ_NB; ++k1)
+      for (int k2 = 0; k2 < SQ_NB; ++k2) {
+        Weight& wt = kk_w_[k1][k2];
+        adagrad(wt);
+        clamp_w(wt, KK_W_MIN, KK_W_MAX);
+        kk[k1][k2] = {int32_t(wt.w[0]), int32_t(wt.w[1])};
+      }
+
+    // Pass a owns [k][a][b] and [k][b][a] for b >= a: disjoint between values of a.
+#pragma omp for schedule(static, 1)
+    for (int a = 0; a < KPPT_FE_END; ++a)
+      for (int k = 0; k < SQ_NB; ++k)
+        for (int b = a; b < KPPT_FE_END; ++b) {
+          Weight& wt = kpp_w_[k][a][b];
+          Weight& tr = kpp_w_[k][b][a];
+          if (tr.g[0] != 0 || tr.g[1] != 0) {
+            wt.g[0] += tr.g[0];
+            wt.g[1] += tr.g[1];
+            tr.g[0] = tr.g[1] = 0;  // for a == b this clears the element's own gradient
+          }
+          adagrad(wt);
+          clamp_w(wt, KPP_W_MIN, KPP_W_MAX);
+          const ValueKpp v = {int16_t(wt.w[0]), int16_t(wt.w[1])};
+          kpp[k][a][b] = v;
+          kpp[k][b][a] = v;
+        }
+
+    // Elements are independent: walk them in memory order.
+#pragma omp for schedule(static)
+    for (int k1 = 0; k1 < SQ_NB; ++k1)
+      for (int k2 = 0; k2 < SQ_NB; ++k2)
+        for (int a = 0; a < KPPT_FE_END; ++a) {
+          Weight& wt = kkp_w_[k1][k2][a];
+          adagrad(wt);
+          clamp_w(wt, KPP_W_MIN, KPP_W_MAX);
+          kkp[k1][k2][a] = {int32_t(wt.w[0]), int32_t(wt.w[1])};
+        }
+  }
+}
+
+void save_eval(const std::string& name) {
+  const std::string folder = eval_file_path(std::string(Options["EvalSaveDir"]), name);
+  const bool ok = write_file(eval_file_path(folder, KK_FILE_NAME), kk, sizeof(KkTable)) &&
+                  write_file(eval_file_path(folder, KKP_FILE_NAME), kkp, sizeof(KkpTable)) &&
+                  write_file(eval_file_path(folder, KPP_FILE_NAME), kpp, sizeof(KppTable));
+  if (ok)
+    std::cout << "save_eval() finished. folder = " << folder << std::endl;
+  else
+    std::cout << "Error : save_eval() failed" << std::endl;
+}
+
+std::ostream& operator<<(std::ostream& os, const std::pair<float, float>& p) {
+  return os << "{ " << p.first << " , " << p.second << " } ";
+}
+
+}  // namespace Eval

@@ -1,0 +1,79 @@
+// Learning side of the KPPT tables: a float shadow of every table element
+// with its accumulated gradient and AdaGrad history, the gradient of one
+// position, the weight update and saving the tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "evaluate_bona_piece.h"
+#include "evaluate_kppt.h"
+#include "shogi.h"
+
+struct Position;
+
+namespace Eval {
+
+// One shadow element: value, gradient since the last update, sum of squared
+// gradients; [0] the board component, [1] the turn component.
+struct Weight {
+  float w[2];
+  float g[2];
+  float g2[2];
+
+  static float eta;  // learning rate, set by every update
+};
+static_assert(sizeof(Weight) == 24, "six floats");
+static_assert(offsetof(Weight, g) % 8 == 0, "the gradient pair is updated as one 64-bit word");
+
+typedef Weight KkWeights[SQ_NB][SQ_NB];
+typedef Weight KkpWeights[SQ_NB][SQ_NB][KPPT_FE_END];
+typedef Weight KppWeights[SQ_NB][KPPT_FE_END][KPPT_FE_END];
+static_assert(sizeof(KkWeights) == 157464, "kk shadow size");
+static_assert(sizeof(KkpWeights) == 243754272ULL, "kkp shadow size");
+static_assert(sizeof(KppWeights) == 4658414976ULL, "kpp shadow size");
+
+// Null until init_grad.
+extern Weight (*kk_w_)[SQ_NB];
+extern Weight (*kkp_w_)[SQ_NB][KPPT_FE_END];
+extern Weight (*kpp_w_)[KPPT_FE_END][KPPT_FE_END];
+
+// Clamps of the stored table values.
+constexpr float KK_W_MIN = -131072.0f, KK_W_MAX = 131068.0f;
+constexpr float KPP_W_MIN = -16384.0f, KPP_W_MAX = 16383.0f;  // also KKP
+
+// File mirror of a square: same rank, file reflected.
+constexpr Square Mir(Square s) { return Square((8 - int(s) / 9) * 9 + int(s) % 9); }
+
+// Fill inv_piece and mir_piece (run by every evaluation load).
+void eval_learn_init();
+
+// Allocate the shadow arrays and copy the tables into w; once per process.
+void init_grad();
+// Free the shadow arrays so that the next init_grad starts afresh (tests).
+void release_grad();
+
+// Add the gradient delta (clamped to +-100) of pos's evaluation seen from rootColor.
+void add_grad(const Position& pos, Color rootColor, double delta);
+
+// Threads of the update's parallel region (set by the learning driver).
+void set_update_threads(int n);
+// AdaGrad step on every element, clear the gradients, store into the tables.
+void update_weights(uint64_t epoch, uint64_t mini_batch_size);
+
+// Write the three tables into EvalSaveDir joined with name.
+void save_eval(const std::string& name);
+
+// Canonical linear [81][1548][1548] index of the KPP element (k, a, b).
+uint64_t get_kpp_index(Square k, BonaPiece a, BonaPiece b);
+
+// Store into both feature orders / the element and its file mirror.
+void kpp_write(Square k, BonaPiece a, BonaPiece b, const ValueKpp& v);
+void kkp_write(Square k1, Square k2, BonaPiece a, const ValueKkp& v);
+
+std::ostream& operator<<(std::ostream& os, const std::pair<float, float>& p);
+
+}  // namespace Eval

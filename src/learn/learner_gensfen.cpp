@@ -1,0 +1,228 @@
+// "gensfen": self-play games with shallow searches on every engine thread;
+// every searched position becomes a training record.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+#include "book.h"
+#include "learner.h"
+#include "movegen.h"
+#include "position.h"
+#include "thread.h"
+#include "usi_option.h"
+
+namespace Learner {
+
+namespace {
+
+// The search's book is shared by all generator threads, and finding an entry
+// may rewrite it (the on-the-fly book keeps only the last entry).
+std::mutex book_mutex;
+
+bool book_moves_of(const Position& pos, Book::PosMoveList& out) {
+  std::lock_guard<std::mutex> lk(book_mutex);
+  auto it = ::book.find(pos);
+  if (it == ::book.end() || it->second.empty()) return false;
+  out = it->second;
+  return true;
+}
+
+// Moves played in one iteration of a game never exceed the last index.
+constexpr int MAX_GAME_PLY = 491;
+
+}  // namespace
+
+// ---------------------------------------------------------------- writer
+
+SfenWriter::SfenWriter(const std::string& filename, size_t thread_num) {
+  fs.open(filename, std::ios::out | std::ios::binary | std::ios::app);
+  sfen_buffers.resize(thread_num);
+  start_file_write_worker();
+}
+
+SfenWriter::~SfenWriter() {
+  finished = true;
+  file_worker_thread.join();
+  fs.close();
+}
+
+void SfenWriter::write(size_t thread_id, const PackedSfenValue& psv) {
+  std::shared_ptr<PSVector>& buf = sfen_buffers[thread_id];
+  if (!buf) {
+    buf = std::make_shared<PSVector>();
+    buf->reserve(write_batch_size);
+  }
+  buf->push_back(psv);
+  if (buf->size() >= write_batch_size) {
+    {
+      std::lock_guard<std::mutex> lk(mutex);
+      sfen_buffers_pool.push_back(buf);
+    }
+    buf = std::make_shared<PSVector>();
+    buf->reserve(write_batch_size);
+  }
+}
+
+void SfenWriter::finalize(size_t thread_id) {
+  std::shared_ptr<PSVector>& buf = sfen_buffers[thread_id];
+  if (!buf || buf->empty()) return;
+  std::lock_guard<std::mutex> lk(mutex);
+  sfen_buffers_pool.push_back(buf);
+  buf.reset();
+}
+
+void SfenWriter::start_file_write_worker() {
+  file_worker_thread = std::thread([this] { file_write_worker(); });
+}
+
+void SfenWriter::file_write_worker() {
+  auto pool_empty = [&] {
+    std::lock_guard<std::mutex> lk(mutex);
+    return sfen_buffers_pool.empty();
+  };
+  while (!finished || !pool_empty()) {
+    std::vector<std::shared_ptr<PSVector>> buffers;
+    {
+      std::lock_guard<std::mutex> lk(mutex);
+      buffers.swap(sfen_buffers_pool);
+    }
+    if (buffers.empty()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      continue;
+    }
+    for (const auto& buf : buffers) {
+      fs.write(reinterpret_cast<const char*>(buf->data()), std::streamsize(buf->size() * sizeof(PackedSfenValue)));
+      sfen_write_count += buf->size();
+      std::cout << "." << std::flush;
+      if (++batch_count % 40 == 0) {
+        std::cout << std::endl << sfen_write_count << " sfens , at " << now_text() << std::flush;
+        fs.flush();
+      }
+    }
+  }
+  std::cout << std::endl << sfen_write_count << " sfens , at " << now_text() << std::flush;
+  fs.flush();
+}
+
+// ---------------------------------------------------------------- generator
+
+void MultiThinkGenSfen::thread_worker(size_t thread_id) {
+  Thread* th = Threads[thread_id];
+  Position& pos = th->root_pos;
+  std::vector<StateInfo> states(MAX_GAME_PLY + 3);
+  const int book_moves = int(Options["BookMoves"]);
+
+  while (true) {
+    pos.set(SFEN_HIRATE);
+    pos.set_this_thread(th);
+
+    for (int ply = 0; ply <= MAX_GAME_PLY; ++ply) {
+      if (pos.is_mated()) break;
+
+      if (pos.game_ply() <= book_moves) {
+        Book::PosMoveList moves;
+        if (book_moves_of(pos, moves)) {
+          const Move m = moves[rand(moves.size())].bestMove;
+          if (is_valid_move(pos, m)) {
+            pos.do_move(m, states[ply], pos.gives_check(m));
+            continue;
+          }
+        }
+        // Not in the book or refused: the search plays this ply, so a game
+        // always leaves the opening.
+      }
+
+      const ValueAndPV r = search(pos, Value(-eval_limit), Value(eval_limit), search_depth);
+      const Value value = r.first;
+      const std::vector<Move>& pv = r.second;
+
+      if (std::abs(int(value)) >= eval_limit) break;
+      if (pos.is_repetition(16) != REPETITION_NONE) break;
+
+      if (get_next_loop_count() == LOOP_END) {
+        sw.finalize(thread_id);
+        return;
+      }
+
+      if (int(pv.size()) >= search_depth) {
+        PackedSfenValue psv{};
+        pos.sfen_pack(psv.sfen);
+        psv.score = int16_t(value);
+        for (size_t i = 0; i < 4 && i < pv.size(); ++i) psv.pv[i] = pv[i];
+        sw.write(thread_id, psv);
+      }
+
+      Move m;
+      if (rand() % 5 != 0 && !pv.empty()) {
+        m = pv[0];
+        pos.do_move(m, states[ply], pos.gives_check(m));
+      } else {
+        const GenMoveList<GEN_LEGAL> legal(pos);
+        m = legal[rand(legal.size())];
+        pos.do_move(m, states[ply], pos.gives_check(m));
+
+        // Now and then the side that moved its king moves it once more.
+        if (type_of(moved_piece_after(m)) == KING && !pos.checkers() && rand() % 2 == 0) {
+          pos.do_null_move(states[ply + 1]);
+          const GenMoveList<GEN_LEGAL> replies(pos);
+          std::vector<Move> king_moves;
+          for (const ExtMove& e : replies)
+            if (type_of(moved_piece_after(e.move)) == KING) king_moves.push_back(e.move);
+          if (king_moves.empty()) {
+            pos.undo_null_move();
+            ply += 1;
+          } else {
+            const Move k = king_moves[rand(king_moves.size())];
+            pos.do_move(k, states[ply + 2], pos.gives_check(k));
+            ply += 2;
+          }
+        }
+      }
+    }
+  }
+}
+
+void gen_sfen(Position& pos, std::istringstream& is) {
+  const int thread_num = int(Options["Threads"]);
+  int search_depth = 3;
+  uint64_t loop_max = 8000000000ULL;
+  int eval_limit = 2000;
+  std::string output_file_name = "generated_kifu.bin";
+
+  std::string token;
+  while (is >> token) {
+    if (token == "depth")
+      is >> search_depth;
+    else if (token == "loop")
+      is >> loop_max;
+    else if (token == "file")
+      is >> output_file_name;
+    else if (token == "eval_limit")
+      is >> eval_limit;
+  }
+
+  // A depth below 1 or a limit below 1 would never yield a record (the job
+  // would not end); the search takes depths below MAX_PLY and windows
+  // within +-VALUE_INFINITE.
+  search_depth = std::clamp(search_depth, 1, MAX_PLY - 1);
+  eval_limit = std::clamp(eval_limit, 1, int(VALUE_INFINITE));
+
+  const int book_moves = int(Options["BookMoves"]);
+  std::cout << "gen_sfen : "
+            << "search_depth = " << search_depth << " , loop_max = " << loop_max << " , eval_limit = " << eval_limit
+            << " , thread_num (set by USI setoption) = " << thread_num
+            << " , book_moves (set by USI setoption) = " << book_moves << " , filename = " << output_file_name
+            << std::endl;
+
+  {
+    SfenWriter sw(output_file_name, size_t(std::max(thread_num, 1)));
+    MultiThinkGenSfen multi_think(search_depth, eval_limit, sw);
+    multi_think.loop_max = loop_max;
+    multi_think.prng = PRNG();
+    multi_think.go_think();
+  }
+  std::cout << "gen_sfen finished." << std::endl;
+}
+
+}  // namespace Learner

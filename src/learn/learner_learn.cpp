@@ -1,0 +1,366 @@
+// "learn": the reader thread streaming shuffled records, the workers that
+// turn every record into gradients, and worker 0's updates, saves and
+// error reports.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+
+#include "evaluate_kppt_learn.h"
+#include "learner.h"
+#include "movegen.h"
+#include "position.h"
+#include "thread.h"
+#include "tt.h"
+#include "usi.h"
+#include "usi_option.h"
+
+namespace Learner {
+
+namespace {
+
+// Margin by which a move other than the recorded one must be worse.
+constexpr int MARGIN = 40;
+// Values at or below this are mates (or depth-0 non-values): no gradient.
+constexpr int MIN_USEFUL_VALUE = -1999;
+
+// Play the recorded moves of ps on pos as far as they are valid, report the
+// first refused one, and take them all back.
+template <typename Report> void validate_record_moves(Position& pos, const PackedSfenValue& ps, Report report) {
+  StateInfo states[4];
+  int played = 0;
+  for (int j = 0; j < 4 && ps.pv[j] != MOVE_NONE; ++j) {
+    const Move m = ps.pv[j];
+    // A refused move is not played: it could corrupt the position.
+    if (!is_valid_move(pos, m)) {
+      report(j, m);
+      break;
+    }
+    pos.do_move(m, states[played++], pos.gives_check(m));
+  }
+  while (played > 0) pos.undo_move(ps.pv[--played]);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reader
+
+SfenReader::SfenReader(size_t thread_num) : prng(20160720) { packed_sfens.resize(thread_num); }
+
+SfenReader::~SfenReader() {
+  quit = true;
+  if (file_worker_thread.joinable()) file_worker_thread.join();
+}
+
+bool SfenReader::read_to_thread_buffer(size_t thread_id, PackedSfenValue& ps) {
+  std::unique_ptr<PSVector>& buf = packed_sfens[thread_id];
+  while (!buf || buf->empty()) {
+    // Look at the flag before the pool: the last buffers arrive before it is set.
+    const bool stopped = stop_flag;
+    {
+      std::lock_guard<std::mutex> lk(mutex);
+      if (!packed_sfens_pool.empty()) {
+        buf = std::move(packed_sfens_pool.back());
+        packed_sfens_pool.pop_back();
+        total_read += buf->size();
+        continue;
+      }
+    }
+    if (stopped) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(1));
+  }
+  ps = buf->back();
+  buf->pop_back();
+  return true;
+}
+
+void SfenReader::start_file_read_worker() {
+  file_worker_thread = std::thread([this] { file_read_worker(); });
+}
+
+void SfenReader::file_read_worker() {
+  const size_t max_pool = std::max<size_t>(read_size / thread_buffer_size, 1);
+  auto pool_size = [&] {
+    std::lock_guard<std::mutex> lk(mutex);
+    return packed_sfens_pool.size();
+  };
+
+  // Shuffle a chunk and hand it out in buffers, in order.
+  auto deliver = [&](PSVector& chunk) {
+    {
+      std::lock_guard<std::mutex> lk(prng_mutex);
+      const size_t n = chunk.size();
+      for (size_t i = 0; i + 1 < n; ++i) std::swap(chunk[i], chunk[i + prng.rand(n - i)]);
+    }
+    std::vector<std::unique_ptr<PSVector>> buffers;
+    for (size_t i = 0; i < chunk.size(); i += thread_buffer_size) {
+      const size_t end = std::min(chunk.size(), i + thread_buffer_size);
+      buffers.emplace_back(new PSVector(chunk.begin() + i, chunk.begin() + end));
+    }
+    std::lock_guard<std::mutex> lk(mutex);
+    for (auto& b : buffers) packed_sfens_pool.push_back(std::move(b));
+  };
+
+  while (!quit) {
+    while (pool_size() >= max_pool) {
+      if (quit) return;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+
+    PSVector chunk;
+    chunk.reserve(read_size);
+    while (chunk.size() < read_size) {
+      PackedSfenValue p;
+      // A truncated last record fails the read and is dropped.
+      if (fs.read(reinterpret_cast<char*>(&p), sizeof(p))) {
+        chunk.push_back(p);
+        continue;
+      }
+      fs.close();
+      if (filenames.empty()) {
+        // The incomplete last chunk is learnt from too.
+        if (!chunk.empty()) deliver(chunk);
+        std::cout << "..end of files.\n";
+        stop_flag = true;
+        return;
+      }
+      const std::string filename = filenames.back();
+      filenames.pop_back();
+      fs.clear();
+      fs.open(filename, std::ios::in | std::ios::binary);
+      std::cout << std::endl << "open filename = " << filename << " ";
+    }
+    deliver(chunk);
+  }
+}
+
+void SfenReader::calc_rmse() {
+  TT.new_search();
+  Thread* th = Threads[0];
+  Position& pos = th->root_pos;
+  std::vector<StateInfo> states(1);
+  double sq = 0, ab = 0;
+  uint64_t diffhands = 0;
+
+  for (const PackedSfenValue& ps : sfen_for_mse) {
+    if (!set_position(pos, ps)) continue;
+    if (ps.pv[0] != MOVE_NONE) {
+      const Color rootColor = pos.side_to_move();
+      const int s = ps.score;
+      for (const ExtMove& e : GenMoveList<GEN_LEGAL>(pos)) {
+        const Move m = e.move;
+        pos.do_move(m, states[0], pos.gives_check(m));
+        int d;
+        {
+          std::lock_guard<std::mutex> lk(prng_mutex);
+          d = int(prng.rand() % 3);
+        }
+        const int D = search(pos, -VALUE_INFINITE, VALUE_INFINITE, d).first;
+        const int C = pos.side_to_move() == rootColor ? s : -s;
+        if (D >= MIN_USEFUL_VALUE && (m == ps.pv[0] || D < C + MARGIN)) {
+          double err;
+          int n;
+          if (m == ps.pv[0]) {
+            err = winning_percentage(C) - winning_percentage(D);
+            n = D - C;
+          } else {
+            ++diffhands;
+            err = winning_percentage(C + MARGIN) - winning_percentage(D);
+            n = D - C - MARGIN;
+          }
+          sq += err * err;
+          ab += std::abs(n);
+        }
+        pos.undo_move(m);
+      }
+    }
+    validate_record_moves(pos, ps, [&](int j, Move m) {
+      std::cout << j << "," << "illeagal move 3!!" << std::endl << pos << to_usi_string(m) << std::endl;
+    });
+  }
+
+  // An empty test set has no mean to report.
+  const double N = double(sfen_for_mse.size());
+  if (N > 0)
+    std::cout << std::endl
+              << "rmse = " << std::sqrt(sq / N) << " , mean_error = " << ab / N << ", diffhands=" << diffhands
+              << std::endl;
+}
+
+// ---------------------------------------------------------------- workers
+
+void LearnerThink::save() {
+  Eval::save_eval(std::to_string(sr.total_read / 1000000000));
+  TT.new_search();
+}
+
+void LearnerThink::thread_worker(size_t thread_id) {
+  Thread* th = Threads[thread_id];
+  Position& pos = th->root_pos;
+  std::vector<StateInfo> states(MAX_PLY + 2);
+  uint64_t sfens_output_count = 0, rmse_output_count = 0;
+
+  while (true) {
+    if (thread_id == 0 && sr.total_done >= sr.next_update_weights) {
+      const uint64_t done = sr.total_done;
+      if (sfens_output_count++ % 10 == 0)
+        std::cout << std::endl << done << " sfens , at " << now_text() << std::flush;
+      else
+        std::cout << "." << std::flush;
+
+      // The others finish the record they are in and wait: the update reads
+      // and clears the gradients they add to.
+      updating = true;
+      while (busy > 0) std::this_thread::sleep_for(std::chrono::microseconds(10));
+
+      Eval::update_weights(epoch++, mini_batch_size);
+      if (++sr.save_count * mini_batch_size > 19999999) {
+        sr.save_count = 0;
+        save();
+      }
+      ++rmse_output_count;
+      sr.calc_rmse();
+      updating = false;
+
+      sr.next_update_weights = std::max<uint64_t>(sr.total_done, done + mini_batch_size);
+    }
+
+    PackedSfenValue ps;
+    if (!sr.read_to_thread_buffer(thread_id, ps)) return;
+
+    // Enter the record only while no update runs.
+    for (;;) {
+      ++busy;
+      if (!updating) break;
+      --busy;
+      while (updating) std::this_thread::sleep_for(std::chrono::microseconds(10));
+    }
+
+    if (set_position(pos, ps) && !sr.sfen_for_mse_hash.count(pos.key())) {
+      ++sr.total_done;
+      if (ps.pv[0] != MOVE_NONE) {
+        const Color root = pos.side_to_move();
+        const int s = ps.score;
+        for (const ExtMove& e : GenMoveList<GEN_LEGAL>(pos)) {
+          const Move m = e.move;
+          pos.do_move(m, states[0], pos.gives_check(m));
+          const int d = int(rand() % 3);
+          const ValueAndPV r = search(pos, -VALUE_INFINITE, VALUE_INFINITE, d);
+          const int D = r.first;
+          const int t = pos.side_to_move() == root ? s : -s;
+          const int T = m == ps.pv[0] ? t : t + MARGIN;
+
+          if (D >= MIN_USEFUL_VALUE && (m == ps.pv[0] || D < t + MARGIN)) {
+            const double g = winning_percentage(D) - winning_percentage(T);
+            const Color leafColor = pos.side_to_move();
+            // The gradient belongs to the leaf of the line that gave D.
+            size_t played = 0;
+            bool whole_line = true;
+            for (const Move lm : r.second) {
+              if (played + 1 >= states.size() || !is_valid_move(pos, lm)) {
+                std::cout << "illeagal move !!" << std::endl << pos << to_usi_string(lm) << std::endl;
+                whole_line = false;
+                break;
+              }
+              pos.do_move(lm, states[1 + played++], pos.gives_check(lm));
+            }
+            if (whole_line) Eval::add_grad(pos, leafColor, g);
+            while (played > 0) pos.undo_move(r.second[--played]);
+          }
+          pos.undo_move(m);
+        }
+        validate_record_moves(pos, ps, [&](int, Move m) {
+          std::cout << "illeagal move2 !!" << std::endl << pos << to_usi_string(m) << std::endl;
+        });
+      }
+    }
+
+    --busy;
+    while (updating) std::this_thread::sleep_for(std::chrono::microseconds(10));
+  }
+}
+
+// ---------------------------------------------------------------- command
+
+void learn_from(SfenReader& sr, LearnerThink& learner, int thread_num) {
+  std::cout << "\ninit..";
+  is_ready();
+  std::cout << "\ninit_grad..";
+  Eval::init_grad();
+  Eval::set_update_threads(thread_num);
+  std::cout << "\ninit done." << std::endl;
+
+  sr.start_file_read_worker();
+
+  Position& pos0 = Threads[0]->root_pos;
+  Thread* th0 = Threads[0];
+  pos0.set_this_thread(th0);
+  sr.sfen_for_mse_hash.max_load_factor(1.0f);
+  for (size_t i = 0; i < sr.sfen_for_mse_size; ++i) {
+    PackedSfenValue ps;
+    if (!sr.read_to_thread_buffer(0, ps)) {
+      std::cout << "Error! read packed sfen , failed." << std::endl;
+      break;
+    }
+    sr.sfen_for_mse.push_back(ps);
+    if (set_position(pos0, ps)) sr.sfen_for_mse_hash.insert(pos0.key());
+  }
+
+  learner.go_think();
+
+  Eval::save_eval(std::to_string(sr.total_read / 1000000000));
+  TT.new_search();
+  sr.quit = true;
+  if (sr.file_worker_thread.joinable()) sr.file_worker_thread.join();
+}
+
+void learn(Position& pos, std::istringstream& is) {
+  const int thread_num = int(Options["Threads"]);
+  SfenReader sr(size_t(std::max(thread_num, 1)));
+  LearnerThink learner(sr);
+
+  std::vector<std::string> filenames;
+  int loop = 1;
+  std::string base_dir, target_dir;
+
+  std::string option;
+  while (is >> option) {
+    if (option == "bat") {
+      uint64_t n = 0;
+      is >> n;
+      learner.mini_batch_size = n * 10000;
+    } else if (option == "batchsize")
+      is >> learner.mini_batch_size;
+    else if (option == "loop")
+      is >> loop;
+    else if (option == "basedir")
+      is >> base_dir;
+    else if (option == "targetdir") {
+      is >> target_dir;
+      std::cout << "ERROR! : targetdir , this function is only for Windows." << std::endl;
+    } else
+      filenames.push_back(option);
+  }
+  // A mini-batch of 0 would update after every record forever.
+  learner.mini_batch_size = std::max<uint64_t>(learner.mini_batch_size, 1);
+
+  std::cout << "learn command , ";
+  std::cout << "learn from ";
+  for (const auto& f : filenames) std::cout << f << " , ";
+  std::cout << "\nbase dir        : " << base_dir;
+  std::cout << "\ntarget dir      : " << target_dir;
+  std::cout << "\nloop            : " << loop;
+
+  for (int i = 0; i < loop; ++i)
+    for (auto it = filenames.rbegin(); it != filenames.rend(); ++it) sr.filenames.push_back(Eval::eval_file_path(base_dir, *it));
+
+  std::cout << "\nGradient Method : "
+            << "AdaGrad";
+  std::cout << "\nLoss Function   : "
+            << "CROSS_ENTOROPY";
+  std::cout << "\nmini-batch size : " << learner.mini_batch_size;
+
+  learn_from(sr, learner, thread_num);
+}
+
+}  // namespace Learner
