@@ -109,3 +109,26 @@ TEST(MateSweep, FileCommandPrintsOneLinePerPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// "test mate1ply COUNT" and "test matenply PLIES COUNT" run the random sweep.
+TEST(MateSweep, CountCommandsPrintTheFigures) {
+  init_tables();
+  Position pos;
+  for (const char* args : {"mate1ply 300", "matenply 3 300"}) {
+    std::istringstream is(args);
+    std::string sub;
+    is >> sub;
+    ::testing::internal::CaptureStdout();
+    if (sub == "mate1ply")
+      test_mate1ply_cmd(pos, is);
+    else
+      test_matenply_cmd(pos, is);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("positions = 300\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("(100.00%)\nrecall = "), std::string::npos) << "every returned move mates: " << out;
+  }
+}
+
+}  // namespace
