@@ -247,7 +247,7 @@ template <Color Us> struct Mate1PlySolver {
 
   // ------------------------------------------------------------ A: drops
   Move phase_a() const {
-    if (!(ourHand & ~uint32_t(PIECE_BIT_MASK[PAWN]))) return MOVE_NONE;
+    if (!hand_except_pawn_exists(ourHand)) return MOVE_NONE;
     const Bitboard empty = ~occ;
     auto try_drops = [&](Piece pr, Bitboard targets, auto covered_of, bool need_protect) -> Move {
       while (targets) {
