@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "usi_process.h"
 
@@ -74,6 +75,45 @@ TEST(MoveGenCommands, TestSubCommands) {
   // rp 0 plays nothing: its header is followed directly by "finished."
   for (size_t i = 0; i + 1 < r.lines.size(); ++i)
     if (r.lines[i] == "Random Player test , loop_max = 0") EXPECT_EQ(r.lines[i + 1], "finished.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MoveGenCommands, RecordReplayAndTimeManagerSimulation) {
+  const std::string setup = eval_setup();
+  if (setup.empty()) GTEST_SKIP() << "run from the build directory (needs its eval tables)";
+  const std::string dir = UsiTest::scratch_dir();
+  {
+    std::ofstream f(dir + "/records.sfen");
+    f << "startpos moves 7g7f 3c3d 8h2b+\r\n"
+         "startpos moves 7g7f 7g7f\n"
+         "sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1 moves 2g2f 8c8d\n";
+  }
+  auto r = run_engine(setup + "test records\nd\ntest records missing.sfen\ntest timeman\ntest autoplay 0\nquit\n", "", dir);
+  ASSERT_EQ(r.rc, 0) << r.out;
+  EXPECT_TRUE(has_line(r, "read records.sfen"));
+  EXPECT_TRUE(has_line(r, "Error at line number = 2 : illigal moves = 7g7f"));
+  EXPECT_TRUE(has_line(r, "> startpos moves 7g7f 7g7f"));
+  EXPECT_EQ(count_lines(r, "done."), 1);
+  // the position of the last line stays set
+  EXPECT_TRUE(has_line(r, "sfen lnsgkgsnl/1r5b1/p1ppppppp/1p7/9/7P1/PPPPPPP1P/1B5R1/LNSGKGSNL b - 3")) << r.out;
+  EXPECT_TRUE(has_line(r, "read error.."));
+  int settings = 0, plies = 0, overs = 0;
+  for (auto& l : r.lines) {
+    settings += l.rfind("initial setting  time = ", 0) == 0;
+    plies += l.rfind("ply = ", 0) == 0;
+    overs += l == "ERROR! TIME OVER!";
+  }
+  EXPECT_EQ(settings, 7);
+  // 128 odd plies per scenario unless running out of time ends one early
+  EXPECT_LE(plies, 7 * 128);
+  EXPECT_TRUE(overs > 0 || plies == 7 * 128) << plies;
+  EXPECT_TRUE(has_line(r, "ply = 1 , minimum = 1880 , optimum = 4617 , maximum = 15880 , used_time = 1000 , remain = 299000"))
+      << r.out;
+  EXPECT_TRUE(has_line(r, "Auto Play test , loop_max = 0"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

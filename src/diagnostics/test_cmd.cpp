@@ -7,6 +7,7 @@
 #include "gen_test.h"
 #include "mate1ply_sweep.h"
 #include "position.h"
+#include "test_maintenance.h"
 #include "usi.h"
 
 namespace {
@@ -24,6 +25,9 @@ const SubCommand SUB_COMMANDS[] = {
     {"cm", cooperation_mate_cmd},
     {"checks", test_genchecks},
     {"hand", test_hand},
+    {"records", test_read_record},
+    {"autoplay", auto_play},
+    {"timeman", test_timeman},
     {"mate1ply", test_mate1ply_cmd},
     {"matenply", test_matenply_cmd},
 };
