@@ -154,28 +154,29 @@ TEST(Mate1Ply, CandidateTablesCoverEveryCheckingOrigin) {
       for (Square from = SQ_ZERO; from < SQ_NB; ++from) {
         if (from == k) continue;
         // gold steps onto a gold check square
-        if (goldEffect(c, from).test(G)) EXPECT_TRUE(CHECK_CAND_BB[5][k][c].test(from));
+        if (goldEffect(c, from).test(G)) { EXPECT_TRUE(CHECK_CAND_BB[5][k][c].test(from)); }
         // silver plain or promoting
         const Bitboard s = silverEffect(c, from);
-        if (s.test(silverEffect(them, k)) || (s & G & zone) || (zone.test(from) && s.test(G)))
+        if (s.test(silverEffect(them, k)) || (s & G & zone) || (zone.test(from) && s.test(G))) {
           EXPECT_TRUE(CHECK_CAND_BB[4][k][c].test(from));
+        }
         // knight plain or promoting
         const Bitboard n = knightEffect(c, from);
-        if (n.test(knightEffect(them, k)) || (n & G & zone)) EXPECT_TRUE(CHECK_CAND_BB[3][k][c].test(from));
+        if (n.test(knightEffect(them, k)) || (n & G & zone)) { EXPECT_TRUE(CHECK_CAND_BB[3][k][c].test(from)); }
         // lance along its file onto a check square, or promoting beside the king
         const Bitboard l = lanceStepEffect(c, from);
-        if (l.test(pawnEffect(them, k)) || (l & G & zone)) EXPECT_TRUE(CHECK_CAND_BB[2][k][c].test(from));
+        if (l.test(pawnEffect(them, k)) || (l & G & zone)) { EXPECT_TRUE(CHECK_CAND_BB[2][k][c].test(from)); }
         // pawns
         const Bitboard p = pawnEffect(c, from);
-        if (p.test(pawnEffect(them, k).and_not(zone))) EXPECT_TRUE(CHECK_CAND_BB[0][k][c].test(from));
-        if (p & G & zone) EXPECT_TRUE(CHECK_CAND_BB[1][k][c].test(from));
+        if (p.test(pawnEffect(them, k).and_not(zone))) { EXPECT_TRUE(CHECK_CAND_BB[0][k][c].test(from)); }
+        if (p & G & zone) { EXPECT_TRUE(CHECK_CAND_BB[1][k][c].test(from)); }
         // attacks of a neighbour on an empty board
         const Bitboard around = kingEffect(k);
         for (int kind = PIECE_TYPE_CHECK_LANCE; kind <= PIECE_TYPE_CHECK_KING; ++kind)
-          if (StepEffectsBB[from][c][kind].test(around)) EXPECT_TRUE(CHECK_AROUND_BB[k][kind][c].test(from));
+          if (StepEffectsBB[from][c][kind].test(around)) { EXPECT_TRUE(CHECK_AROUND_BB[k][kind][c].test(from)); }
       }
-      for (int kind = 0; kind < CHECK_CAND_KIND_NB; ++kind) EXPECT_FALSE(CHECK_CAND_BB[kind][k][c].test(k));
-      for (int kind = 0; kind < 8; ++kind) EXPECT_FALSE(CHECK_AROUND_BB[k][kind][c].test(k));
+      for (int kind = 0; kind < CHECK_CAND_KIND_NB; ++kind) { EXPECT_FALSE(CHECK_CAND_BB[kind][k][c].test(k)); }
+      for (int kind = 0; kind < 8; ++kind) { EXPECT_FALSE(CHECK_AROUND_BB[k][kind][c].test(k)); }
       EXPECT_EQ(CHECK_CAND_BB[10][k][c], CHECK_CAND_BB[0][k][c] | CHECK_CAND_BB[1][k][c] | CHECK_CAND_BB[3][k][c] |
                                              CHECK_CAND_BB[4][k][c] | CHECK_CAND_BB[5][k][c]);
     }

@@ -71,7 +71,7 @@ TEST(MateSweep, WeakMateIsSoundOnRandomPositions) {
     std::cout << "weak_mate_n_ply(" << r.ply << "): " << sound << " / " << returned << " sound, " << deeper
               << " beyond one ply" << std::endl;
     EXPECT_GT(returned, 0u);
-    if (r.ply > 1) EXPECT_GT(deeper, 0u) << "the deeper search must be exercised";
+    if (r.ply > 1) { EXPECT_GT(deeper, 0u) << "the deeper search must be exercised"; }
   }
 }
 
