@@ -62,6 +62,7 @@ const MateCase CASES[] = {
     {"rook dropped two squares away", "3lkl3/9/9/2N3N2/9/9/9/9/K8 b R 1", "R*5c"},
     {"three squares away keeps the bishop's line open", "3lkl3/9/9/2N6/2B6/9/9/9/K8 b L 1", "L*5d"},
     {"rook moves two squares away and promotes", "3lkl3/9/6R2/9/9/9/9/9/K8 b - 1", "3c5c+"},
+    {"lance takes two squares away and stays unpromoted", "3lkl3/9/4s4/2N3N2/9/9/9/9/4L3K b - 1", "5i5c"},
     // double and discovered checks
     {"bishop leaves the rook's file and checks", "3lkl3/3p5/9/9/4B4/9/9/9/4R3K b - 1", "5e3c+"},
     {"gold uncovers the bishop", "3gg4/4k4/9/2G1NP3/1B7/9/9/9/K8 b - 1", "7d6d"},
