@@ -117,3 +117,37 @@ TEST(MoveGenCommands, RecordReplayAndTimeManagerSimulation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MoveGenCommands, BookExaminationAndExtraction) {
+  const std::string setup = eval_setup();
+  if (setup.empty()) GTEST_SKIP() << "run from the build directory (needs its eval tables)";
+  const std::string dir = UsiTest::scratch_dir();
+  const std::string start = "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1";
+  const std::string after76 = "lnsgkgsnl/1r5b1/ppppppppp/9/9/2P6/PP1PPPPPP/1B5R1/LNSGKGSNL w - 2";
+  fs::create_directory(dir + "/book");
+  const std::string book = "#TESSARINE-DB2016 1.00\nsfen " + start + "\n7g7f 3c3d 0 32 10\n2g2f 8c8d 0 32 3\nsfen " +
+                           after76 + "\n3c3d none 500 32 2\n";
+  for (const char* name : {"/book/tessarine_book1.db", "/book/tessarine_book3.db"}) std::ofstream(dir + name) << book;
+  std::ofstream(dir + "/book/records2016.sfen")
+      << "startpos moves\nstartpos moves 7g7f\nstartpos moves\nstartpos moves 2g2f\nstartpos moves 7g7f 7g7f\n";
+
+  auto r = run_engine(setup + "test exambook\ntest bookcheck black\nquit\n", "", dir);
+  ASSERT_EQ(r.rc, 0) << r.out;
+  EXPECT_TRUE(has_line(r, "book examine from book/records2016.sfen to book/records2016new.sfen"));
+  // balanced, unbalanced, seen, not in book, illegal move (then the reached position was seen)
+  EXPECT_TRUE(has_line(r, "OX_.illegal move : line = 5 , move = 7g7f")) << r.out;
+  EXPECT_TRUE(has_line(r, "_.. done!"));
+  EXPECT_EQ(UsiTest::slurp(dir + "/book/records2016new.sfen"), "startpos moves \n");
+  EXPECT_TRUE(has_line(r, "turn = black"));
+  EXPECT_TRUE(has_line(r, "..done , write to book_records.sfen"));
+  EXPECT_EQ(UsiTest::slurp(dir + "/book_records.sfen"), "startpos moves 7g7f 3c3d\n");
+
+  r = run_engine(setup + "test bookcheck\nquit\n", "", dir);
+  EXPECT_EQ(UsiTest::slurp(dir + "/book_records.sfen"),
+            "startpos moves 7g7f 3c3d\nstartpos moves 7g7f 3c3d\nstartpos moves 2g2f\n");
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "gen_test.h"
 #include "mate1ply_sweep.h"
 #include "position.h"
+#include "test_book.h"
 #include "test_maintenance.h"
 #include "usi.h"
 
@@ -28,6 +29,8 @@ const SubCommand SUB_COMMANDS[] = {
     {"records", test_read_record},
     {"autoplay", auto_play},
     {"timeman", test_timeman},
+    {"exambook", exam_book},
+    {"bookcheck", book_check_cmd},
     {"mate1ply", test_mate1ply_cmd},
     {"matenply", test_matenply_cmd},
 };
