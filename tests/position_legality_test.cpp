@@ -66,6 +66,52 @@ TEST_F(PositionQueries, Repetition) {
   EXPECT_EQ(pos.is_repetition(16), REPETITION_NONE);
 }
 
+// Same board at distances 4 and 8 with Black (to move) holding one pawn now; the
+// hand stored four plies back is rewritten. Uncomparable hands go on to distance 8.
+TEST_F(PositionQueries, RepetitionHandComparison) {
+  auto hand = [](int pawns, int golds) {
+    Hand h = HAND_ZERO;
+    add_hand(h, PAWN, pawns);
+    add_hand(h, GOLD, golds);
+    return h;
+  };
+  const struct {
+    Hand at4;
+    Hand at8;
+    RepetitionState expected;
+  } cases[] = {
+      {hand(1, 0), hand(1, 0), REPETITION_DRAW},
+      {hand(0, 0), hand(1, 0), REPETITION_SUPERIOR},
+      {hand(2, 0), hand(1, 0), REPETITION_INFERIOR},
+      {hand(1, 1), hand(1, 0), REPETITION_INFERIOR},
+      // One pawn more and one gold fewer: no verdict at 4, the draw at 8 decides.
+      {hand(0, 1), hand(1, 0), REPETITION_DRAW},
+      {hand(0, 1), hand(0, 0), REPETITION_SUPERIOR},
+      {hand(0, 1), hand(0, 1), REPETITION_NONE},
+  };
+  for (const auto& c : cases) {
+    Position pos;
+    pos.set("8k/9/9/9/9/9/9/9/4K4 b P 1");
+    std::deque<StateInfo> states;
+    for (int lap = 0; lap < 2; ++lap)
+      for (const char* w : {"5i5h", "1a2a", "5h5i", "2a1a"}) {
+        states.emplace_back();
+        pos.do_move(mv(pos, w), states.back());
+      }
+    ASSERT_EQ(pos.state()->hand, hand(1, 0));
+    StateInfo* at4 = pos.state()->previous->previous->previous->previous;
+    StateInfo* at8 = at4->previous->previous->previous->previous;
+    ASSERT_EQ(at8->previous, nullptr);
+    at4->hand = c.at4;
+    at8->hand = c.at8;
+    EXPECT_EQ(pos.is_repetition(16), c.expected) << hand_count(c.at4, PAWN) << "P" << hand_count(c.at4, GOLD) << "G";
+    // The search limit stops the walk before distance 8.
+    if (c.at4 == hand(0, 1)) {
+      EXPECT_EQ(pos.is_repetition(7), REPETITION_NONE);
+    }
+  }
+}
+
 TEST_F(PositionQueries, PawnDropMate) {
   struct Case {
     const char* sfen;
