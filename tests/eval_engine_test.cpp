@@ -44,6 +44,21 @@ TEST(EvalEngine, IsreadyWithoutUsableFilesExits) {
   }
 }
 
+// The default EvalDir is "eval" below the working directory; the second
+// "isready" only verifies the checksum.
+TEST(EvalEngine, IsreadyLoadsTheDefaultDirectory) {
+  const fs::path eval = fs::current_path() / "eval";
+  if (!fs::exists(eval / Eval::KPP_FILE_NAME)) GTEST_SKIP() << "run from the build directory";
+  const std::string dir = UsiTest::scratch_dir();
+  fs::create_directory_symlink(eval, dir + "/eval");
+  const auto r = run_engine("isready\nisready\nquit\n", "", dir);
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(count_lines(r, "readyok"), 2) << r.out;
+  EXPECT_FALSE(has_line(r, "info string Error! open evaluation file failed.")) << r.out;
+  EXPECT_FALSE(has_line(r, "Error! : evaluate memory is corrupted")) << r.out;
+  fs::remove_all(dir);
+}
+
 // With the build's zero tables every value is the material.
 TEST(EvalEngine, EvalAndEvalstatOnZeroTables) {
   const fs::path eval = fs::current_path() / "eval";
