@@ -151,3 +151,63 @@ TEST(MoveGenCommands, BookExaminationAndExtraction) {
 }
 
 }  // namespace
+
+#include <cstdint>
+#include <iostream>
+#include <vector>
+
+#include "eval_merge.h"
+
+namespace {
+
+template <typename T> void write_values(const std::string& path, const std::vector<T>& v) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size() * sizeof(T)));
+}
+template <typename T> std::vector<T> read_values(const std::string& path) {
+  std::string s = UsiTest::slurp(path);
+  std::vector<T> v(s.size() / sizeof(T));
+  std::copy(s.data(), s.data() + v.size() * sizeof(T), reinterpret_cast<char*>(v.data()));
+  return v;
+}
+
+// The blend on tiny tables of the same element types as the real files.
+TEST(MoveGenCommands, EvalMergeBlendsElementwise) {
+  const std::string d = UsiTest::scratch_dir();
+  for (const char* sub : {"/a", "/b", "/out"}) fs::create_directory(d + sub);
+  write_values<int32_t>(d + "/a/KK_synthesized.bin", {100, -7, 3, 0});
+  write_values<int32_t>(d + "/b/KK_synthesized.bin", {0, 8, -3, 5});
+  write_values<int32_t>(d + "/a/KKP_synthesized.bin", {1000, 1});
+  write_values<int32_t>(d + "/b/KKP_synthesized.bin", {-1000, 2});
+  write_values<int16_t>(d + "/a/KPP_synthesized.bin", {32767, -32768, 5, 1});
+  write_values<int16_t>(d + "/b/KPP_synthesized.bin", {32767, 0, -5, 2});
+  const EvalMerge::Layout tiny = {16, 8, 8};
+
+  std::ostringstream out;
+  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+  EvalMerge::merge(d + "/a", d + "/b/", d + "/out", 50, tiny);
+  std::cout.rdbuf(old);
+  EXPECT_EQ(out.str(), "..done\n");
+  EXPECT_EQ(read_values<int32_t>(d + "/out/KK_synthesized.bin"), (std::vector<int32_t>{50, 0, 0, 2}));
+  EXPECT_EQ(read_values<int32_t>(d + "/out/KKP_synthesized.bin"), (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(read_values<int16_t>(d + "/out/KPP_synthesized.bin"), (std::vector<int16_t>{32767, -16384, 0, 1}));
+
+  // 100 % gives the first set, 0 % the second
+  old = std::cout.rdbuf(out.rdbuf());
+  EvalMerge::merge(d + "/a", d + "/b", d + "/out", 100, tiny);
+  std::cout.rdbuf(old);
+  EXPECT_EQ(read_values<int32_t>(d + "/out/KK_synthesized.bin"), (std::vector<int32_t>{100, -7, 3, 0}));
+  old = std::cout.rdbuf(out.rdbuf());
+  EvalMerge::merge(d + "/a", d + "/b", d + "/out", 0, tiny);
+  std::cout.rdbuf(old);
+  EXPECT_EQ(read_values<int16_t>(d + "/out/KPP_synthesized.bin"), (std::vector<int16_t>{32767, 0, -5, 2}));
+
+  // an output directory that does not exist
+  std::ostringstream err;
+  old = std::cout.rdbuf(err.rdbuf());
+  EvalMerge::merge(d + "/a", d + "/b", d + "/missing/dir", 50, tiny);
+  std::cout.rdbuf(old);
+  EXPECT_EQ(err.str(), "ERROR! : write error.\n..done\n");
+  fs::remove_all(d);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "eval_merge.h"
 #include "gen_test.h"
 #include "mate1ply_sweep.h"
 #include "position.h"
@@ -31,6 +32,7 @@ const SubCommand SUB_COMMANDS[] = {
     {"timeman", test_timeman},
     {"exambook", exam_book},
     {"bookcheck", book_check_cmd},
+    {"evalmerge", eval_merge},
     {"mate1ply", test_mate1ply_cmd},
     {"matenply", test_matenply_cmd},
 };
