@@ -1,6 +1,7 @@
 // Evaluation costs: differential update of one move against the full
 // computation, and loading the three table files.
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 
 #include <filesystem>
 #include <string>
@@ -81,10 +82,29 @@ void BM_LoadEval(benchmark::State& state) {
   for (auto _ : state) Eval::load_eval_impl("eval");
 }
 
+// The first load of a process: the table pages are handed back before each
+// round, so the read also pays for faulting in fresh zero pages.
+void BM_LoadEvalFirstTouch(benchmark::State& state) {
+  setup_once();
+  if (!std::filesystem::exists(Eval::eval_file_path("eval", Eval::KPP_FILE_NAME))) {
+    state.SkipWithError("no eval directory in the working directory");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    madvise(Eval::kk, sizeof(Eval::KkTable), MADV_DONTNEED);
+    madvise(Eval::kkp, sizeof(Eval::KkpTable), MADV_DONTNEED);
+    madvise(Eval::kpp, sizeof(Eval::KppTable), MADV_DONTNEED);
+    state.ResumeTiming();
+    Eval::load_eval_impl("eval");
+  }
+}
+
 BENCHMARK(BM_EvalDiffNonKingMove);
 BENCHMARK(BM_EvalDiffCapture);
 BENCHMARK(BM_EvalDiffKingMove);
 BENCHMARK(BM_EvalFull);
 BENCHMARK(BM_LoadEval)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_LoadEvalFirstTouch)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
