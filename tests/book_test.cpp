@@ -111,8 +111,9 @@ TEST_F(BookTest, MoveLines) {
   for (const Case& c : cases) {
     BookPos bp;
     EXPECT_EQ(parse_move_line(c.line, bp), c.ok) << c.line;
-    if (c.ok)
+    if (c.ok) {
       EXPECT_EQ(texts({bp})[0], c.text) << c.line;
+    }
   }
 }
 
@@ -378,8 +379,9 @@ TEST_F(BookTest, UnsortedFileProbeTerminates) {
     auto it = fly.find(pos);
     found += it != fly.end();
     // Whatever is found belongs to the probed position.
-    if (it != fly.end())
+    if (it != fly.end()) {
       EXPECT_EQ(it->first, trim_sfen(s));
+    }
   }
   EXPECT_LE(found, int(pb.sfens.size()));
 }
@@ -404,6 +406,14 @@ TEST_F(BookTest, MakebookUsageAndErrors) {
   EXPECT_EQ(run_makebook(pos, "merge a.db b.db"), "Error! book name is empty.\n");
   EXPECT_EQ(run_makebook(pos, "from_sfen a b " + path("o.db") + " moves 3 plies 4"), "Error! : Illigal token = plies\n");
   EXPECT_EQ(slurp(path("o.db")), "");
+  // Limits that are no integers end the command the same way.
+  const std::pair<const char*, const char*> bad_values[] = {
+      {" moves x", "x"}, {" moves", "moves"}, {" moves 3 depth 3z", "3z"}, {" moves 99999999999", "99999999999"}};
+  for (const auto& [args, word] : bad_values) {
+    EXPECT_EQ(run_makebook(pos, "from_sfen a b " + path("o.db") + args), std::string("Error! : Illigal token = ") + word + "\n")
+        << args;
+    EXPECT_EQ(slurp(path("o.db")), "") << args;
+  }
   std::string out = run_makebook(pos, "merge " + path("none1.db") + " " + path("none2.db") + " " + path("r.db"));
   EXPECT_EQ(out, "book merge from " + path("none1.db") + " and " + path("none2.db") + " to " + path("r.db") +
                      "\ninfo string Error! : can't read " + path("none1.db") + "\n");
@@ -640,6 +650,28 @@ TEST_F(BookTest, ProbeRoot) {
       EXPECT_EQ(rms[0].pv.size(), 1u);
   }
   EXPECT_EQ(seen, (std::set<std::string>{"7g7f", "2g2f"}));
+
+  // The reply becomes the ponder move only when it is a legal answer.
+  const std::pair<std::string, std::string> replies[] = {
+      {"3c3d", "3c3d"}, {"none", ""}, {"7g7f", ""}, {"P*5e", ""}, {"3c3c", ""}, {"8b2b", ""}, {"2b8h+", ""}, {"8b4b", "8b4b"}};
+  int n = 0;
+  for (const auto& [stored, ponder] : replies) {
+    ASSERT_EQ(read_book(write("reply" + std::to_string(n++) + ".db",
+                              "sfen " + START + "\n7g7f " + stored + " 0 32 1\n"),
+                        book),
+              0);
+    Search::RootMoves rms;
+    for (Move m : PositionTest::legal_moves(pos))
+      rms.emplace_back(m);
+    PRNG prng(3);
+    CoutCapture cap;
+    ASSERT_TRUE(Book::probe_root(pos, rms, prng, true)) << stored;
+    EXPECT_EQ(to_usi_string(rms[0].pv[0]), "7g7f");
+    ASSERT_EQ(rms[0].pv.size(), ponder.empty() ? 1u : 2u) << stored;
+    if (!ponder.empty()) {
+      EXPECT_EQ(to_usi_string(rms[0].pv[1]), ponder);
+    }
+  }
 
   // Beyond "BookMoves" the book is not consulted; at the limit it is.
   Search::RootMoves rms;

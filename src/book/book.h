@@ -91,10 +91,14 @@ void load_search_book();
 // "BookMoves" and the book offers an acceptable move (options "BookDepthLimit",
 // "BookEvalDiff", "BookEvalBlack/WhiteLimit", "QuantumBook") that is one of
 // root_moves, swaps that root move to the front, makes its pv [move, reply]
-// when the book has a reply, and returns true. Otherwise returns false and
+// when the book has a legal reply, and returns true. Otherwise returns false and
 // root_moves keep their order. Writes the candidate "info" lines unless silent.
 // prng is the search's random generator (the draws advance it).
 bool probe_root(const Position& pos, Search::RootMoves& root_moves, PRNG& prng, bool silent);
+
+// The full form of next when it is a legal reply to the legal move best in
+// pos, else MOVE_NONE.
+Move legal_reply(const Position& pos, Move best, Move next);
 
 // The choice alone: a move of the list found for pos, or false.
 bool choose_book_move(const Position& pos, const PosMoveList& moves, PRNG& prng, bool silent,

@@ -8,6 +8,7 @@
 
 #include "book.h"
 #include "misc.h"
+#include "movegen.h"
 #include "position.h"
 #include "usi_option.h"
 
@@ -78,6 +79,18 @@ bool choose_book_move(const Position& pos, const PosMoveList& moves, PRNG& prng,
   return true;
 }
 
+Move legal_reply(const Position& pos, Move best, Move next) {
+  if (next == MOVE_NONE)
+    return MOVE_NONE;
+  Position after = pos;
+  StateInfo st;
+  after.do_move(best, st);
+  for (const ExtMove& em : GenMoveList<GEN_LEGAL_ALL>(after))
+    if (move16(em.move) == move16(next))
+      return em.move;
+  return MOVE_NONE;
+}
+
 bool probe_root(const Position& pos, Search::RootMoves& root_moves, PRNG& prng, bool silent) {
   if (root_moves.empty() || pos.game_ply() > int(Options["BookMoves"]))
     return false;
@@ -91,11 +104,14 @@ bool probe_root(const Position& pos, Search::RootMoves& root_moves, PRNG& prng, 
   if (rm == root_moves.end())
     return false;
   std::swap(root_moves[0], *rm);
-  if (bp.nextMove != MOVE_NONE) {
+  // A stored reply that is no legal answer to the book move would be sent as
+  // the ponder move: leave it out then.
+  const Move reply = legal_reply(pos, bp.bestMove, bp.nextMove);
+  if (reply != MOVE_NONE) {
     std::vector<Move>& pv = root_moves[0].pv;
     if (pv.size() < 2)
       pv.resize(2);
-    pv[1] = bp.nextMove;
+    pv[1] = reply;
   }
   return true;
 }
