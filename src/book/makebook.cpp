@@ -69,14 +69,19 @@ void from_sfen(Position& pos, std::istringstream& is) {
   is >> black_file >> white_file >> out_file;
   int moves = 16, depth = 24;
   for (std::string token; is >> token;) {
-    if (token == "moves")
-      is >> moves;
-    else if (token == "depth")
-      is >> depth;
-    else {
-      std::cout << "Error! : Illigal token = " << token << std::endl;
-      return;
+    int* target = token == "moves" ? &moves : token == "depth" ? &depth : nullptr;
+    // A value that is no integer is as illegal as an unknown word; a failed
+    // read must not silently turn the limit into 0.
+    std::string value;
+    if (target && is >> value) {
+      std::istringstream vs(value);
+      char rest;
+      if (vs >> *target && !(vs >> rest))
+        continue;
+      token = value;
     }
+    std::cout << "Error! : Illigal token = " << token << std::endl;
+    return;
   }
   (void)depth;  // accepted for the "think" mode's syntax only
 
