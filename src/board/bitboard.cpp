@@ -79,28 +79,6 @@ std::ostream& operator<<(std::ostream& os, const Bitboard& b) {
   return os;
 }
 
-Bitboard effects_from(Piece pc, Square sq, const Bitboard& occ) {
-  assert(int(pc) < PIECE_NB);
-  switch (pc) {
-    case B_PAWN: case W_PAWN: return pawnEffect(color_of(pc), sq);
-    case B_LANCE: case W_LANCE: return lanceEffect(color_of(pc), sq, occ);
-    case B_KNIGHT: case W_KNIGHT: return knightEffect(color_of(pc), sq);
-    case B_SILVER: case W_SILVER: return silverEffect(color_of(pc), sq);
-    case B_GOLD: case W_GOLD:
-    case B_PRO_PAWN: case W_PRO_PAWN:
-    case B_PRO_LANCE: case W_PRO_LANCE:
-    case B_PRO_KNIGHT: case W_PRO_KNIGHT:
-    case B_PRO_SILVER: case W_PRO_SILVER: return goldEffect(color_of(pc), sq);
-    case B_BISHOP: case W_BISHOP: return bishopEffect(sq, occ);
-    case B_ROOK: case W_ROOK: return rookEffect(sq, occ);
-    case B_KING: case W_KING: return kingEffect(sq);
-    case B_HORSE: case W_HORSE: return horseEffect(sq, occ);
-    case B_DRAGON: case W_DRAGON: return dragonEffect(sq, occ);
-    case B_QUEEN: case W_QUEEN: return kingEffect(sq) | rookEffect(sq, occ) | bishopEffect(sq, occ);
-    default: return ZERO_BB;
-  }
-}
-
 namespace {
 
 // Walk from sq by (df, dr) until the edge, stopping after the first occupied square.

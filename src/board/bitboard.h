@@ -171,4 +171,24 @@ inline Bitboard dragonEffect(Square sq, const Bitboard& occ) { return rookEffect
 inline Bitboard queenStepEffect(Square sq) { return StepEffectsBB[sq][BLACK][PIECE_TYPE_CHECK_ROOK_BISHOP]; }
 
 // Effect of piece pc on sq with occupancy occ (codes 0 and 16 give the empty set).
-Bitboard effects_from(Piece pc, Square sq, const Bitboard& occ);
+// Inline: the generators call it once per piece.
+inline Bitboard effects_from(Piece pc, Square sq, const Bitboard& occ) {
+  switch (pc) {
+    case B_PAWN: case W_PAWN: return pawnEffect(color_of(pc), sq);
+    case B_LANCE: case W_LANCE: return lanceEffect(color_of(pc), sq, occ);
+    case B_KNIGHT: case W_KNIGHT: return knightEffect(color_of(pc), sq);
+    case B_SILVER: case W_SILVER: return silverEffect(color_of(pc), sq);
+    case B_GOLD: case W_GOLD:
+    case B_PRO_PAWN: case W_PRO_PAWN:
+    case B_PRO_LANCE: case W_PRO_LANCE:
+    case B_PRO_KNIGHT: case W_PRO_KNIGHT:
+    case B_PRO_SILVER: case W_PRO_SILVER: return goldEffect(color_of(pc), sq);
+    case B_BISHOP: case W_BISHOP: return bishopEffect(sq, occ);
+    case B_ROOK: case W_ROOK: return rookEffect(sq, occ);
+    case B_KING: case W_KING: return kingEffect(sq);
+    case B_HORSE: case W_HORSE: return horseEffect(sq, occ);
+    case B_DRAGON: case W_DRAGON: return dragonEffect(sq, occ);
+    case B_QUEEN: case W_QUEEN: return kingEffect(sq) | rookEffect(sq, occ) | bishopEffect(sq, occ);
+    default: return Bitboard(0, 0);  // NO_PIECE, code 16, and invalid codes
+  }
+}
