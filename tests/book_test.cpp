@@ -617,7 +617,6 @@ TEST_F(BookTest, ChoiceListsCandidatesAndQuantumWeights) {
 
 TEST_F(BookTest, ProbeRoot) {
   const std::string file = write("root.db", "#\nsfen " + START + "\n7g7f 3c3d 0 32 1\n2g2f none 0 32 1\n5a5b none 0 32 1\n");
-  ASSERT_EQ(read_book(file, book), 0);
   OptionGuard g;
   g.set("BookDepthLimit", "0");
   g.set("BookEvalDiff", "30");
@@ -627,29 +626,34 @@ TEST_F(BookTest, ProbeRoot) {
 
   Position pos;
   pos.set(START);
-  std::set<std::string> seen;
-  for (uint64_t seed = 1; seed <= 60; ++seed) {
-    Search::RootMoves rms;
-    for (Move m : PositionTest::legal_moves(pos))
-      rms.emplace_back(m);
-    PRNG prng(seed);
-    CoutCapture cap;
-    bool ok = Book::probe_root(pos, rms, prng, true);
-    PRNG replay(seed);
-    // The stored 5a5b is no legal move: choosing it falls back to the search.
-    const bool expect_ok = replay.rand() % 3 != 2;
-    ASSERT_EQ(ok, expect_ok);
-    if (!ok)
-      continue;
-    const std::string first = to_usi_string(rms[0].pv[0]);
-    seen.insert(first);
-    if (first == "7g7f") {
-      ASSERT_EQ(rms[0].pv.size(), 2u);
-      EXPECT_EQ(to_usi_string(rms[0].pv[1]), "3c3d");
-    } else
-      EXPECT_EQ(rms[0].pv.size(), 1u);
+  // In memory and on the fly alike.
+  for (bool fly : {false, true}) {
+    book = MemoryBook();
+    ASSERT_EQ(read_book(file, book, fly), 0);
+    std::set<std::string> seen;
+    for (uint64_t seed = 1; seed <= 60; ++seed) {
+      Search::RootMoves rms;
+      for (Move m : PositionTest::legal_moves(pos))
+        rms.emplace_back(m);
+      PRNG prng(seed);
+      CoutCapture cap;
+      bool ok = Book::probe_root(pos, rms, prng, true);
+      PRNG replay(seed);
+      // The stored 5a5b is no legal move: choosing it falls back to the search.
+      const bool expect_ok = replay.rand() % 3 != 2;
+      ASSERT_EQ(ok, expect_ok);
+      if (!ok)
+        continue;
+      const std::string first = to_usi_string(rms[0].pv[0]);
+      seen.insert(first);
+      if (first == "7g7f") {
+        ASSERT_EQ(rms[0].pv.size(), 2u);
+        EXPECT_EQ(to_usi_string(rms[0].pv[1]), "3c3d");
+      } else
+        EXPECT_EQ(rms[0].pv.size(), 1u);
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"7g7f", "2g2f"})) << fly;
   }
-  EXPECT_EQ(seen, (std::set<std::string>{"7g7f", "2g2f"}));
 
   // The reply becomes the ponder move only when it is a legal answer.
   const std::pair<std::string, std::string> replies[] = {
