@@ -142,7 +142,7 @@ ExtMove* generate_pawn_moves(const Position& pos, ExtMove* m, const Bitboard& ta
 // Every move of the piece on `from` onto `target` (pawn: its single forward square).
 template <Color Us, bool All>
 ExtMove* make_move_target_general(const Position& pos, Piece pc, Square from, const Bitboard& target, ExtMove* m) {
-  const Bitboard& occ = pos.pieces();
+  const Bitboard occ = pos.pieces();
   switch (type_of(pc)) {
     case PAWN: {
       Bitboard to = pawnEffect(Us, from) & target;
@@ -221,32 +221,13 @@ template <Color Us> ExtMove* GenerateDropMoves(const Position& pos, ExtMove* m, 
   return m;
 }
 
-// ---------------------------------------------------------------- general moves
+// ---------------------------------------------------------------- board moves
 
-template <MOVE_GEN_TYPE GenType, Color Us, bool All>
-ExtMove* generate_general(const Position& pos, ExtMove* m, Square recapSq) {
-  constexpr Color Them = ~Us;
-  const Bitboard& occ = pos.pieces();
-  const Bitboard empties = ~occ;
-
-  Bitboard target, pawn_target;
-  switch (GenType) {
-    case GEN_QUIETS: target = pawn_target = empties; break;
-    case GEN_CAPTURES: target = pawn_target = pos.pieces(Them); break;
-    case GEN_CAPTURES_PAWN_PROMO:
-      target = pos.pieces(Them);
-      pawn_target = target | EnemyField[Us].and_not(pos.pieces(Us));
-      break;
-    case GEN_QUIETS_NO_PAWN_PROMO:
-      target = empties;
-      pawn_target = empties.and_not(EnemyField[Us]);
-      break;
-    case GEN_NON_EVASIONS:
-    case GEN_NON_EVASIONS_ALL: target = pawn_target = ~pos.pieces(Us); break;
-    case GEN_RECAPTURES:
-    case GEN_RECAPTURES_ALL: target = pawn_target = SquareBB[recapSq]; break;
-    default: assert(false); target = pawn_target = ZERO_BB;
-  }
+// Board moves of every piece group in the fixed order onto target (pawns onto
+// pawn_target); the king only when WithKing.
+template <Color Us, bool All, bool WithKing>
+ExtMove* generate_board_moves(const Position& pos, ExtMove* m, const Bitboard& target, const Bitboard& pawn_target) {
+  const Bitboard occ = pos.pieces();
 
   // 1. pawns
   m = generate_pawn_moves<Us, All>(pos, m, pawn_target);
@@ -288,16 +269,49 @@ ExtMove* generate_general(const Position& pos, ExtMove* m, Square recapSq) {
       m = slider_moves<Us, All>(m, from, pc, effects_from(pc, from, occ) & target);
     }
   }
-  // 6. gold-movers, horses, dragons, king
+  // 6. gold-movers, horses, dragons (and the king)
   {
     Bitboard b = pos.pieces(Us, GROUP_GOLDS) | pos.pieces(Us, GROUP_HDK);
+    if (!WithKing) b = b.and_not(SquareBB[pos.king_square(Us)]);
     while (b) {
       const Square from = b.pop();
       const Piece pc = pos.piece_on(from);
       m = plain_moves(m, from, pc, effects_from(pc, from, occ) & target);
     }
   }
-  // 7. drops
+  return m;
+}
+
+// ---------------------------------------------------------------- general moves
+
+template <MOVE_GEN_TYPE GenType, Color Us, bool All>
+ExtMove* generate_general(const Position& pos, ExtMove* m, Square recapSq) {
+  constexpr Color Them = ~Us;
+  const Bitboard occ = pos.pieces();
+  const Bitboard empties = ~occ;
+
+  Bitboard target, pawn_target;
+  switch (GenType) {
+    case GEN_QUIETS: target = pawn_target = empties; break;
+    case GEN_CAPTURES: target = pawn_target = pos.pieces(Them); break;
+    case GEN_CAPTURES_PAWN_PROMO:
+      target = pos.pieces(Them);
+      pawn_target = target | EnemyField[Us].and_not(pos.pieces(Us));
+      break;
+    case GEN_QUIETS_NO_PAWN_PROMO:
+      target = empties;
+      pawn_target = empties.and_not(EnemyField[Us]);
+      break;
+    case GEN_NON_EVASIONS:
+    case GEN_NON_EVASIONS_ALL: target = pawn_target = ~pos.pieces(Us); break;
+    case GEN_RECAPTURES:
+    case GEN_RECAPTURES_ALL: target = pawn_target = SquareBB[recapSq]; break;
+    default: assert(false); target = pawn_target = ZERO_BB;
+  }
+
+  m = generate_board_moves<Us, All, true>(pos, m, target, pawn_target);
+
+  // drops after every board move
   if (GenType == GEN_QUIETS || GenType == GEN_QUIETS_NO_PAWN_PROMO || GenType == GEN_NON_EVASIONS ||
       GenType == GEN_NON_EVASIONS_ALL)
     m = GenerateDropMoves<Us>(pos, m, empties);
@@ -327,50 +341,9 @@ template <Color Us, bool All> ExtMove* generate_evasions(const Position& pos, Ex
 
   const Bitboard between = BetweenBB[checksq][ksq];
   const Bitboard target = between | SquareBB[checksq];
-  const Bitboard& occ = pos.pieces();
 
-  m = generate_pawn_moves<Us, All>(pos, m, target);
-  {
-    const Piece pc = make_piece(Us, LANCE);
-    Bitboard b = pos.pieces(Us, GROUP_LANCE);
-    while (b) {
-      const Square from = b.pop();
-      m = lance_moves<Us, All>(m, from, pc, lanceEffect(Us, from, occ) & target);
-    }
-  }
-  {
-    const Piece pc = make_piece(Us, KNIGHT);
-    Bitboard b = pos.pieces(Us, GROUP_KNIGHT);
-    while (b) {
-      const Square from = b.pop();
-      m = knight_moves<Us>(m, from, pc, knightEffect(Us, from) & target);
-    }
-  }
-  {
-    const Piece pc = make_piece(Us, SILVER);
-    Bitboard b = pos.pieces(Us, GROUP_SILVER);
-    while (b) {
-      const Square from = b.pop();
-      m = silver_moves<Us>(m, from, pc, silverEffect(Us, from) & target);
-    }
-  }
-  {
-    Bitboard b = (pos.pieces(Us, GROUP_BISHOP_HORSE) | pos.pieces(Us, GROUP_ROOK_DRAGON))
-                     .and_not(pos.pieces(Us, GROUP_HDK));
-    while (b) {
-      const Square from = b.pop();
-      const Piece pc = pos.piece_on(from);
-      m = slider_moves<Us, All>(m, from, pc, effects_from(pc, from, occ) & target);
-    }
-  }
-  {
-    Bitboard b = (pos.pieces(Us, GROUP_GOLDS) | pos.pieces(Us, GROUP_HDK)).and_not(SquareBB[ksq]);
-    while (b) {
-      const Square from = b.pop();
-      const Piece pc = pos.piece_on(from);
-      m = plain_moves(m, from, pc, effects_from(pc, from, occ) & target);
-    }
-  }
+  // captures of the checker and interpositions by every piece but the king
+  m = generate_board_moves<Us, All, false>(pos, m, target, target);
   return GenerateDropMoves<Us>(pos, m, between);
 }
 
@@ -380,7 +353,7 @@ template <Color Us, bool All> ExtMove* generate_evasions(const Position& pos, Ex
 template <Color Us, bool All>
 ExtMove* make_move_check(const Position& pos, Piece pc, Square from, Square ksq, const Bitboard& target, ExtMove* m) {
   constexpr Color Them = ~Us;
-  const Bitboard& occ = pos.pieces();
+  const Bitboard occ = pos.pieces();
   const Bitboard G = goldEffect(Them, ksq);
   const bool from_in_zone = in_zone<Us>(from);
   const Bitboard zone = from_in_zone ? ALL_BB : EnemyField[Us];
@@ -455,7 +428,7 @@ template <MOVE_GEN_TYPE GenType, Color Us, bool All> ExtMove* generate_checks(co
   constexpr Color Them = ~Us;
   const Square ksq = pos.king_square(Them);
   if (ksq == SQ_NB) return m;  // nothing to check
-  const Bitboard& occ = pos.pieces();
+  const Bitboard occ = pos.pieces();
   const Bitboard empties = ~occ;
   const Bitboard T = (GenType == GEN_CHECKS || GenType == GEN_CHECKS_ALL) ? ~pos.pieces(Us) : empties;
 
