@@ -177,15 +177,17 @@ TEST_F(BookTest, UnreadableFileReportsError) {
 
   // After a failed switch the old book can be chosen again and loads anew.
   const std::string good = write("good.db", "sfen " + START + "\n7g7f 3c3d 0 32 1\n");
-  for (bool fly : {false, true}) {
-    MemoryBook g;
-    ASSERT_EQ(read_book(good, g, fly), 0);
-    CoutCapture cap;
-    EXPECT_EQ(read_book(path("missing.db"), g, fly), 1);
-    EXPECT_EQ(g.find(pos), g.end());
-    EXPECT_EQ(read_book(good, g, fly), 0);
-    EXPECT_NE(g.find(pos), g.end()) << fly;
-  }
+  for (bool fly : {false, true})
+    for (bool fly_after : {false, true}) {
+      MemoryBook g;
+      ASSERT_EQ(read_book(good, g, fly), 0);
+      CoutCapture cap;
+      // Also across modes: the old book answers no more.
+      EXPECT_EQ(read_book(path("missing.db"), g, fly_after), 1);
+      EXPECT_EQ(g.find(pos), g.end()) << fly << fly_after;
+      EXPECT_EQ(read_book(good, g, fly), 0);
+      EXPECT_NE(g.find(pos), g.end()) << fly << fly_after;
+    }
 }
 
 TEST_F(BookTest, MalformedInputNeverCrashes) {

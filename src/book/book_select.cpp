@@ -156,14 +156,15 @@ int read_book(const std::string& filename, MemoryBook& book, bool on_the_fly) {
     return 0;
   }
 
+  // Even if the read fails: a book left on the fly must not go on answering.
+  if (book.file_stream.is_open())
+    book.file_stream.close();
   std::vector<std::string> lines;
   if (read_all_lines(filename, lines) != 0) {
     cant_read(filename);
     return 1;
   }
   book.on_the_fly = false;
-  if (book.file_stream.is_open())
-    book.file_stream.close();
 
   size_t positions = 0;
   for (const std::string& line : lines)
