@@ -2,6 +2,7 @@
 // probes (hits and misses) and loading the whole file into memory.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,12 +121,18 @@ void BM_BookLoadInMemory(benchmark::State& state) {
   long rss_delta = 0;
   size_t entries = 0;
   for (auto _ : state) {
-    long before = resident_kb();
+    // Trimmed on both sides (untimed): freed heap kept by malloc (the file's
+    // lines while reading, earlier runs) would make the figure depend on history.
+    state.PauseTiming();
+    malloc_trim(0);
+    const long before = resident_kb();
+    state.ResumeTiming();
     auto mb = std::make_unique<Book::MemoryBook>();
     Book::read_book(BOOK_FILE, *mb, false);
+    state.PauseTiming();
+    malloc_trim(0);
     rss_delta = std::max(rss_delta, resident_kb() - before);
     entries = mb->book_body.size();
-    state.PauseTiming();
     mb.reset();
     state.ResumeTiming();
   }
