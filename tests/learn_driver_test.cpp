@@ -55,6 +55,7 @@ struct Case {
   size_t test_set;     // records held out
   uint64_t done;       // records learnt from
   int direction;       // sign of the change of the board value after 7g7f
+  int threads;         // workers
 };
 
 TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
@@ -68,11 +69,11 @@ TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
       // The recorded score says Black stands much better than searched:
       // only the recorded move gets a gradient, raising Black's side of the
       // board after it. Much worse: every move does, lowering it.
-      {"better than searched", 500, "7g7f", 0, 120, +1},
-      {"worse than searched", -500, "7g7f", 0, 120, -1},
-      {"no recorded move", 500, "", 0, 120, 0},
+      {"better than searched", 500, "7g7f", 0, 120, +1, 2},
+      {"worse than searched", -500, "7g7f", 0, 120, -1, 1},
+      {"no recorded move", 500, "", 0, 120, 0, 1},
       // The held-out position is never trained on, though it repeats.
-      {"test set", 500, "7g7f", 1, 0, 0},
+      {"test set", 500, "7g7f", 1, 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -86,7 +87,9 @@ TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
       const PackedSfenValue r = record(hirate, c.score, c.move);
       for (int i = 0; i < 120; ++i) f.write(reinterpret_cast<const char*>(&r), sizeof(r));
     }
-    Learner::SfenReader sr(1);
+    Options["Threads"] = std::to_string(c.threads);
+    ASSERT_EQ(Threads.size(), size_t(c.threads));
+    Learner::SfenReader sr(c.threads);
     sr.sfen_for_mse_size = c.test_set;
     sr.read_size = 50;  // chunks of 50, 50 and 20 records
     sr.filenames = {file};
@@ -103,8 +106,12 @@ TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
     EXPECT_NE(out.find("save_eval() finished. folder = " + dir + "/0\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("illeagal"), std::string::npos) << out;
     EXPECT_EQ(out.find("rmse = ") != std::string::npos, c.test_set > 0) << out;
-    // Updates before the first record and after every 50.
-    EXPECT_EQ(learner.epoch, 1 + c.done / 50);
+    // Updates before the first record and after every 50 (roughly, with
+    // several workers).
+    if (c.threads == 1)
+      EXPECT_EQ(learner.epoch, 1 + c.done / 50);
+    else
+      EXPECT_GE(learner.epoch, 2u);
 
     const int after = board_after(hirate, "7g7f");
     if (c.direction > 0) EXPECT_GT(after, 0);
@@ -112,6 +119,7 @@ TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
     if (c.direction == 0) EXPECT_EQ(after, 0);
     EXPECT_EQ(fs::file_size(dir + "/0/KK_synthesized.bin"), 52488u);
   }
+  Options["Threads"] = std::string("1");
   Eval::release_grad();
   EvalTest::clear_tables();
   Options["EvalSaveDir"] = std::string("evalsave");

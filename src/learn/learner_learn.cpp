@@ -138,6 +138,7 @@ void SfenReader::calc_rmse() {
   TT.new_search();
   Thread* th = Threads[0];
   Position& pos = th->root_pos;
+  pos.set_this_thread(th);
   std::vector<StateInfo> states(1);
   double sq = 0, ab = 0;
   uint64_t diffhands = 0;
@@ -197,6 +198,7 @@ void LearnerThink::save() {
 void LearnerThink::thread_worker(size_t thread_id) {
   Thread* th = Threads[thread_id];
   Position& pos = th->root_pos;
+  pos.set_this_thread(th);  // set_position keeps it
   std::vector<StateInfo> states(MAX_PLY + 2);
   uint64_t sfens_output_count = 0, rmse_output_count = 0;
 
