@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -36,12 +37,15 @@ struct Engine {
   explicit Engine(const std::vector<std::string>& args = {}) {
     int in[2], out[2];
     if (pipe(in) || pipe(out)) return;
+    char tmpl[] = "/tmp/play_stderr_XXXXXX";
+    const int errfd = mkstemp(tmpl);
+    stderr_path = tmpl;
     pid = fork();
     if (pid == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
-      int devnull = open("/dev/null", O_WRONLY);
-      if (devnull >= 0) dup2(devnull, 2);
+      // Sanitizer reports land here; see sanitizer_report().
+      if (errfd >= 0) dup2(errfd, 2);
       close(in[1]);
       close(out[0]);
       if (chdir(engine_dir().c_str()) != 0) _exit(126);
@@ -51,6 +55,7 @@ struct Engine {
       execv(ENGINE_BINARY, argv.data());
       _exit(127);
     }
+    if (errfd >= 0) close(errfd);
     close(in[0]);
     close(out[1]);
     to_engine = in[1];
@@ -71,6 +76,17 @@ struct Engine {
     }
     if (reader.joinable()) reader.join();
     if (from_engine >= 0) close(from_engine);
+    if (!stderr_path.empty()) unlink(stderr_path.c_str());
+  }
+
+  // Lines of the child's standard error that come from a sanitizer.
+  std::string sanitizer_report() {
+    std::string report, l;
+    std::ifstream f(stderr_path);
+    while (std::getline(f, l))
+      if (l.find("runtime error") != std::string::npos || l.find("Sanitizer") != std::string::npos)
+        report += l + "\n";
+    return report;
   }
 
   void send(const std::string& cmd) {
@@ -134,6 +150,7 @@ struct Engine {
 
   pid_t pid = -1;
   bool write_failed = false;
+  std::string stderr_path;
 
  private:
   void read_loop() {

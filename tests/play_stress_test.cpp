@@ -139,6 +139,7 @@ void stress(int threads, unsigned seed, int rounds) {
   e.send("quit");
   EXPECT_EQ(e.wait_exit(10000), 0);
 
+  EXPECT_EQ(e.sanitizer_report(), "");
   EXPECT_EQ(e.count_prefix("bestmove"), gos);
   EXPECT_EQ(e.count_prefix("readyok"), isreadys);
   const std::regex best("bestmove ([1-9][a-i][1-9][a-i]\\+?|[PLNSGBR]\\*[1-9][a-i]|resign|win)( ponder \\S+)?");

@@ -85,6 +85,11 @@ TEST(ThreadPool, ResizesWithTheThreadsOption) {
 // Behaviour of go / stop / ponderhit / quit through the command loop.
 struct GoTest : ::testing::Test {
   void SetUp() override { ASSERT_TRUE(e.ready()); }
+  void TearDown() override {
+    e.send("quit");
+    e.wait_exit(10000);
+    EXPECT_EQ(e.sanitizer_report(), "");
+  }
   PlayTest::Engine e;
 };
 
