@@ -59,6 +59,8 @@ struct Case {
 };
 
 TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
+  // Learning runs is_ready, which loads the tables from "eval".
+  if (!fs::exists("eval/KPP_synthesized.bin")) GTEST_SKIP() << "run from the build directory";
   SearchTest::init_once();
   const std::string dir = UsiTest::scratch_dir();
   fs::create_directory(dir + "/0");

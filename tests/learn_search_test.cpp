@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <set>
 
 #include "learner.h"
@@ -119,6 +120,8 @@ struct CountingJob : MultiThink {
 };
 
 TEST_F(LearnSearch, GoThinkHandsOutEveryUnitOnceOnEveryThread) {
+  // go_think runs is_ready, which loads the tables from "eval".
+  if (!std::ifstream("eval/KPP_synthesized.bin")) GTEST_SKIP() << "run from the build directory";
   CountingJob job;
   job.loop_max = 1000;
   testing::internal::CaptureStdout();
