@@ -81,6 +81,16 @@ TEST(UsiOption, LinesFollowRegistrationOrderNotNameOrder) {
             "option name alpha type combo default y var x var y\n"
             "option name Beta type check default true\n"
             "option name Gamma type string default s\n");
+
+  // A map registered after others still prints every line, in its own order.
+  USI::OptionsMap later;
+  later["b"] << Option(1, 0, 2);
+  later["a"] << Option(false);
+  std::ostringstream os2;
+  os2 << later;
+  EXPECT_EQ(os2.str(),
+            "option name b type spin default 1 min 0 max 2\n"
+            "option name a type check default false\n");
 }
 
 TEST(UsiOption, HandlersOfTheOptionTable) {

@@ -1,5 +1,6 @@
 #include "usi_option.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "misc.h"
@@ -74,17 +75,20 @@ void Option::operator<<(const Option& o) {
 }
 
 std::ostream& operator<<(std::ostream& os, const OptionsMap& om) {
-  for (uint64_t idx = 0; idx < om.size(); ++idx)
-    for (const auto& it : om) {
-      if (it.second.idx != idx) continue;
-      const Option& o = it.second;
-      os << "option name " << it.first << " type " << o.type;
-      if (o.type != "button") os << " default " << o.defaultValue;
-      for (const auto& v : o.list) os << " var " << v;
-      if (o.type == "spin") os << " min " << o.min << " max " << o.max;
-      os << std::endl;
-      break;
-    }
+  // Sorted by index rather than looking up 0 .. size-1: the registration
+  // counter is process-wide, so a second map's indices do not start at 0.
+  std::vector<const OptionsMap::value_type*> order;
+  for (const auto& it : om) order.push_back(&it);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto* a, const auto* b) { return a->second.idx < b->second.idx; });
+  for (const auto* it : order) {
+    const Option& o = it->second;
+    os << "option name " << it->first << " type " << o.type;
+    if (o.type != "button") os << " default " << o.defaultValue;
+    for (const auto& v : o.list) os << " var " << v;
+    if (o.type == "spin") os << " min " << o.min << " max " << o.max;
+    os << std::endl;
+  }
   return os;
 }
 
