@@ -46,6 +46,10 @@ TEST(BoardTypes, MoveToUsi) {
       {make_move_drop(PAWN, Square(4 * 9 + 4)), "P*5e"},
       {make_move_drop(PAWN, Square(4 * 9 + 4), WHITE), "P*5e"},  // drops are colourless
       {make_move_drop(GOLD, Square(0)), "G*1a"},
+      // Drops whose kind field equals the destination are not special moves.
+      {make_move_drop(PAWN, Square(1)), "P*1b"},
+      {make_move_drop(LANCE, Square(2)), "L*1c"},
+      {make_move_drop(KNIGHT, Square(3)), "N*1d"},
       {(5u << 7) + 5, ""},  // other special values print nothing
   };
   for (auto& c : cases) {
