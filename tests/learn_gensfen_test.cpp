@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -112,19 +113,20 @@ TEST(LearnGensfen, RecordsHoldLegalPositionsAndLines) {
   const auto r = UsiTest::run_engine("setoption name Threads value 3\nsetoption name EvalDir value " + eval_dir +
                                          "\nsetoption name BookFile value no_book"
                                          "\ngensfen depth 2 loop 300 eval_limit 600 file out.bin"
-                                         "\ngensfen depth 1 loop 100 file out.bin\nquit\n",
+                                         "\ngensfen depth 1 loop 100 file out.bin"
+                                         "\ngensfen depth 1 loop 100 file again.bin\nquit\n",
                                      "", dir);
   EXPECT_EQ(r.rc, 0) << r.out;
   EXPECT_TRUE(UsiTest::has_line(r, "gen_sfen : search_depth = 2 , loop_max = 300 , eval_limit = 600 , thread_num (set "
                                    "by USI setoption) = 3 , book_moves (set by USI setoption) = 16 , filename = out.bin"))
       << r.out;
-  EXPECT_EQ(UsiTest::count_lines(r, "gen_sfen finished."), 2) << r.out;
+  EXPECT_EQ(UsiTest::count_lines(r, "gen_sfen finished."), 3) << r.out;
 
   // The writer's closing line of each run: the records of that run.
   std::vector<uint64_t> counts;
   for (const auto& l : r.lines)
     if (l.find(" sfens , at ") != std::string::npos) counts.push_back(std::stoull(l));
-  ASSERT_EQ(counts.size(), 2u) << r.out;
+  ASSERT_EQ(counts.size(), 3u) << r.out;
   const auto records = read_records(dir + "/out.bin");
   EXPECT_EQ(fs::file_size(dir + "/out.bin"), records.size() * 52);
   ASSERT_EQ(records.size(), counts[0] + counts[1]);
@@ -153,6 +155,17 @@ TEST(LearnGensfen, RecordsHoldLegalPositionsAndLines) {
     EXPECT_GE(n, depth) << i;
     for (size_t k = n; k < 4; ++k) EXPECT_EQ(ps.pv[k], MOVE_NONE) << i;
   }
+
+  // Every run draws its games from a fresh seed.
+  const auto again = read_records(dir + "/again.bin");
+  ASSERT_EQ(again.size(), counts[2]);
+  auto bytes = [](std::vector<PackedSfenValue>::const_iterator b, std::vector<PackedSfenValue>::const_iterator e) {
+    std::vector<std::string> v;
+    for (; b != e; ++b) v.emplace_back(reinterpret_cast<const char*>(&*b), 52);
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_NE(bytes(again.begin(), again.end()), bytes(records.begin() + counts[0], records.end()));
   fs::remove_all(dir);
 }
 
