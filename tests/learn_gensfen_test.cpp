@@ -150,6 +150,9 @@ TEST(LearnGensfen, RecordsHoldLegalPositionsAndLines) {
     size_t n = 0;
     for (; n < 4 && ps.pv[n] != MOVE_NONE; ++n) {
       ASSERT_TRUE(Learner::is_valid_move(pos, ps.pv[n])) << i << " move " << n;
+      // The generator agrees with the validator.
+      const auto legal = SearchTest::legal_moves(pos);
+      ASSERT_NE(std::find(legal.begin(), legal.end(), ps.pv[n]), legal.end()) << i << " move " << n;
       pos.do_move(ps.pv[n], st[n]);
     }
     EXPECT_GE(n, depth) << i;
