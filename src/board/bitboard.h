@@ -10,18 +10,23 @@
 #include "shogi.h"
 
 struct alignas(16) Bitboard {
-  uint64_t p[2];
+  // The two words, also seen as one 128-bit vector for the set operations.
+  union {
+    uint64_t p[2];
+    __m128i m;
+  };
 
   Bitboard() = default;
   constexpr Bitboard(uint64_t p0, uint64_t p1) : p{p0, p1} {}
   explicit Bitboard(Square sq);
+  explicit Bitboard(__m128i v) : m(v) {}
 
-  explicit operator bool() const { return (p[0] | p[1]) != 0; }
-  bool is_zero() const { return (p[0] | p[1]) == 0; }
+  explicit operator bool() const { return !_mm_testz_si128(m, m); }
+  bool is_zero() const { return _mm_testz_si128(m, m); }
   // Both words or-ed into one (used by the slider indexes).
   uint64_t merge() const { return p[0] | p[1]; }
   // Do the two sets intersect?
-  bool test(const Bitboard& b) const { return ((p[0] & b.p[0]) | (p[1] & b.p[1])) != 0; }
+  bool test(const Bitboard& b) const { return !_mm_testz_si128(m, b.m); }
   bool test(Square sq) const;
 
   int pop_count() const { return int(_mm_popcnt_u64(p[0]) + _mm_popcnt_u64(p[1])); }
@@ -38,21 +43,24 @@ struct alignas(16) Bitboard {
   Square pop_from_p0() { Square s = Square(_tzcnt_u64(p[0])); p[0] &= p[0] - 1; return s; }
   Square pop_from_p1() { Square s = Square(_tzcnt_u64(p[1]) + 63); p[1] &= p[1] - 1; return s; }
 
-  Bitboard& operator|=(const Bitboard& b) { p[0] |= b.p[0]; p[1] |= b.p[1]; return *this; }
-  Bitboard& operator&=(const Bitboard& b) { p[0] &= b.p[0]; p[1] &= b.p[1]; return *this; }
-  Bitboard& operator^=(const Bitboard& b) { p[0] ^= b.p[0]; p[1] ^= b.p[1]; return *this; }
+  Bitboard& operator|=(const Bitboard& b) { m = _mm_or_si128(m, b.m); return *this; }
+  Bitboard& operator&=(const Bitboard& b) { m = _mm_and_si128(m, b.m); return *this; }
+  Bitboard& operator^=(const Bitboard& b) { m = _mm_xor_si128(m, b.m); return *this; }
   Bitboard& operator|=(Square sq);
   Bitboard& operator^=(Square sq);
-  Bitboard operator|(const Bitboard& b) const { return Bitboard(p[0] | b.p[0], p[1] | b.p[1]); }
-  Bitboard operator&(const Bitboard& b) const { return Bitboard(p[0] & b.p[0], p[1] & b.p[1]); }
-  Bitboard operator^(const Bitboard& b) const { return Bitboard(p[0] ^ b.p[0], p[1] ^ b.p[1]); }
+  Bitboard operator|(const Bitboard& b) const { return Bitboard(_mm_or_si128(m, b.m)); }
+  Bitboard operator&(const Bitboard& b) const { return Bitboard(_mm_and_si128(m, b.m)); }
+  Bitboard operator^(const Bitboard& b) const { return Bitboard(_mm_xor_si128(m, b.m)); }
   Bitboard operator~() const { return Bitboard(~p[0] & 0x7FFFFFFFFFFFFFFFULL, ~p[1] & 0x3FFFFULL); }
   Bitboard operator|(Square sq) const;
   Bitboard operator&(Square sq) const;
   Bitboard operator^(Square sq) const;
   // this & ~b
-  Bitboard and_not(const Bitboard& b) const { return Bitboard(p[0] & ~b.p[0], p[1] & ~b.p[1]); }
-  bool operator==(const Bitboard& b) const { return p[0] == b.p[0] && p[1] == b.p[1]; }
+  Bitboard and_not(const Bitboard& b) const { return Bitboard(_mm_andnot_si128(b.m, m)); }
+  bool operator==(const Bitboard& b) const {
+    const __m128i x = _mm_xor_si128(m, b.m);
+    return _mm_testz_si128(x, x);
+  }
   bool operator!=(const Bitboard& b) const { return !(*this == b); }
 };
 
