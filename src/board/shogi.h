@@ -97,7 +97,7 @@ inline void add_hand(Hand& h, Piece pr, int c = 1) { h = Hand(h + PIECE_TO_HAND[
 inline void sub_hand(Hand& h, Piece pr, int c = 1) { h = Hand(h - PIECE_TO_HAND[pr] * c); }
 // a holds at least as many pieces of every kind as b.
 constexpr bool hand_is_equal_or_superior(Hand a, Hand b) { return ((a - b) & HAND_BORROW_MASK) == 0; }
-// A hand with all non-pawn pieces (pawns cleared) ... helper: has anything but pawns.
+// Does the hand hold anything but pawns?
 constexpr bool hand_except_pawn_exists(Hand h) { return (h & ~uint32_t(PIECE_BIT_MASK[PAWN])) != 0; }
 
 // Set of kinds present in a hand: bit k-1 for kind k.
