@@ -31,7 +31,7 @@ namespace {
 using namespace Tessarine2016Late;
 
 // Fields the command loop writes while the search polls them.
-int32_t read_polled(const int32_t& v) { return *static_cast<const volatile int32_t*>(&v); }
+int32_t read_polled(const int32_t& v) { return __atomic_load_n(&v, __ATOMIC_RELAXED); }
 
 }  // namespace
 
@@ -44,6 +44,8 @@ void MainThread::think() {
 
   const Color us = root_pos.side_to_move();
   const int game_ply = root_pos.game_ply();
+  // The game-length cap is undone once the slaves, which read it, are done.
+  int restore_max_game_ply = Limits.max_game_ply;
 
   if (root_moves.empty()) {
     if (!Limits.silent) sync_cout << "info depth 0 score " << USI::score_to_usi(-VALUE_MATE) << sync_endl;
@@ -63,8 +65,7 @@ void MainThread::think() {
     }
 
     if (!decided) {
-      const int saved_max_game_ply = Limits.max_game_ply;
-      Limits.max_game_ply = std::min(saved_max_game_ply, game_ply + 126);
+      Limits.max_game_ply = std::min(restore_max_game_ply, game_ply + 126);
 
       // Positive contempt makes a repetition draw a small loss for us.
       const int c = int(Options["Contempt"]) * 90 / 100;
@@ -79,7 +80,6 @@ void MainThread::think() {
         if (th != this) th->start_searching();
       }
       Thread::search();
-      Limits.max_game_ply = saved_max_game_ply;
     }
   }
 
@@ -95,6 +95,7 @@ void MainThread::think() {
 
   Signals.stop = true;
   for (Thread* th : Threads.slaves) th->wait_for_search_finished();
+  Limits.max_game_ply = restore_max_game_ply;
 
   Thread* best = this;
   if (int(Options["MultiPV"]) == 1 && !Limits.depth && root_moves[0].pv[0] != MOVE_NONE) {
