@@ -2,7 +2,9 @@
 """Plays engine-vs-engine games over USI and prints the results.
 
 Every move is checked against the legal-move list of a referee (our engine's
-"moves" command, which needs no evaluation). A game ends on resignation, a
+"moves" command, which needs no evaluation) and, when available, against an
+independent one (fairy-stockfish's "go perft 1"); their disagreements are
+reported. A game ends on resignation, a
 declared win, no legal move (mate), fourfold repetition (draw), the ply
 limit (draw), an illegal move, a time loss or a crash. Malformed "info"
 lines are counted per engine.
@@ -150,13 +152,39 @@ class Referee:
         self.usi.close()
 
 
+class FairyReferee:
+    """Independent legal-move list: fairy-stockfish's "go perft 1" in USI mode.
+
+    It wrongly lists pawn drops that give mate; those disagreements are
+    reported apart."""
+
+    def __init__(self, path):
+        self.usi = Usi(path, [], "fairy")
+
+    def legal(self, moves):
+        self.usi.send("position startpos moves " + " ".join(moves))
+        self.usi.send("go perft 1")
+        out = set()
+        while True:
+            line = self.usi.expect(lambda l: True, 30)
+            if line is None or line.startswith("Nodes searched"):
+                return out
+            m = re.match(r"^(\S+): \d+$", line)
+            if m:
+                out.add(m.group(1))
+
+    def close(self):
+        self.usi.close()
+
+
 def play_game(args, game_no, black_is_1, opening):
     e1 = Usi(args.engine1, args.opt1, "engine1", cwd=args.cwd1)
     e2 = Usi(args.engine2, args.opt2, "engine2")
     ref = Referee(args.referee)
+    fairy = FairyReferee(args.fairy) if args.fairy else None
     players = [e1, e2] if black_is_1 else [e2, e1]  # index by side to move
     result = {"game": game_no, "black": players[0].name, "white": players[1].name,
-              "winner": None, "reason": "", "plies": 0, "moves": []}
+              "winner": None, "reason": "", "plies": 0, "moves": [], "disagreements": []}
     try:
         for p in players:
             if not p.ready():
@@ -169,6 +197,10 @@ def play_game(args, game_no, black_is_1, opening):
             side = len(moves) % 2
             mover, waiter = players[side], players[1 - side]
             legal, key = ref.query(moves)
+            if fairy:
+                other = fairy.legal(moves)
+                if other != legal:
+                    result["disagreements"].append((list(moves), sorted(legal - other), sorted(other - legal)))
             seen[key] = seen.get(key, 0) + 1
             if seen[key] >= 4:
                 result.update(reason="repetition")
@@ -207,11 +239,16 @@ def play_game(args, game_no, black_is_1, opening):
             if mv not in legal:
                 result.update(winner=waiter.name, reason=f"{mover.name} illegal move {mv}")
                 break
+            if fairy and mv not in other:
+                result.update(winner=waiter.name, reason=f"{mover.name} illegal move {mv} (independent referee)")
+                break
             moves.append(mv)
         result["plies"] = len(moves)
         result["moves"] = moves
     except Exception as ex:  # keep the match going; report the game
         result.update(reason=f"harness error: {ex}")
+    if fairy:
+        fairy.close()
     return finish(result, e1, e2, ref)
 
 
@@ -241,6 +278,8 @@ def main():
     ap.add_argument("--engine1", required=True)
     ap.add_argument("--engine2", required=True)
     ap.add_argument("--referee", help="engine whose 'moves' command lists legal moves (default engine1)")
+    ap.add_argument("--fairy", default="/usr/games/fairy-stockfish" if os.path.exists("/usr/games/fairy-stockfish") else "",
+                    help="fairy-stockfish binary as independent legality referee ('' to disable)")
     ap.add_argument("--opt1", action="append", help="NAME=VALUE option for engine1")
     ap.add_argument("--opt2", action="append", help="NAME=VALUE option for engine2")
     ap.add_argument("--games", type=int, default=10)
@@ -263,6 +302,7 @@ def main():
     tally = {}
     bad_info = {"engine1": 0, "engine2": 0}
     faults = []
+    disagreements = []
     with ThreadPoolExecutor(max_workers=args.concurrency) as ex:
         futures = [ex.submit(play_game, args, *j) for j in jobs]
         for f in futures:
@@ -275,6 +315,7 @@ def main():
                 score["engine2"] += 0.5
             key = ("draw" if not w else w + " wins") + " by " + re.sub(r"\(.*\)|\S+ (?=illegal)", "", r["reason"]).strip()
             tally[key] = tally.get(key, 0) + 1
+            disagreements += [(r["game"],) + d for d in r["disagreements"]]
             for k, v in r["bad_info"].items():
                 bad_info[k] += v
             if any(s in r["reason"] for s in ("illegal", "time loss", "crash", "hang", "malformed", "harness", "ready")):
@@ -292,10 +333,15 @@ def main():
     for k in sorted(tally):
         print(f"  {k}: {tally[k]}")
     print(f"malformed info lines: engine1 {bad_info['engine1']}, engine2 {bad_info['engine2']}")
+    # Fairy's known fault: it accepts pawn drops that mate.
+    real = [d for d in disagreements if d[1] or any(not m.startswith("P*") for m in d[2])]
+    print(f"referee disagreements: {len(disagreements)} ({len(disagreements) - len(real)} pawn-drop mates)")
+    for g, mv, ours, theirs in real[:10]:
+        print(f"  game {g} after '{' '.join(mv)}': only ours {ours}, only fairy {theirs}")
     print(f"faults (illegal move, time loss, crash, hang): {len(faults)}")
     for r in faults:
         print(f"  game {r['game']}: {r['reason']} after {' '.join(r['moves'])}")
-    return 0 if not faults else 1
+    return 0 if not faults and not real else 1
 
 
 if __name__ == "__main__":
