@@ -21,8 +21,10 @@ struct alignas(16) Bitboard {
   explicit Bitboard(Square sq);
   explicit Bitboard(__m128i v) : m(v) {}
 
-  explicit operator bool() const { return !_mm_testz_si128(m, m); }
-  bool is_zero() const { return _mm_testz_si128(m, m); }
+  // Scalar: pop() loops write the words one at a time, and a vector read
+  // right after such a write would stall on store forwarding.
+  explicit operator bool() const { return (p[0] | p[1]) != 0; }
+  bool is_zero() const { return (p[0] | p[1]) == 0; }
   // Both words or-ed into one (used by the slider indexes).
   uint64_t merge() const { return p[0] | p[1]; }
   // Do the two sets intersect?
