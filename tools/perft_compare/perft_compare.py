@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Compare our engine's move generation with fairy-stockfish on random positions.
 
-For every position reached by random play the root move lists and the perft
-counts (depth 3 up to --depth, limited by a node budget) of both engines are
-compared. fairy-stockfish counts pawn drops that mate as legal; where its
+For every position reached by random play (and a few fixed ones) the root
+move lists and the perft counts of both engines are compared: depths 2 and 3
+always (3 is skipped only for a huge tree), deeper ones up to --depth while
+the estimated tree stays within --budget. fairy-stockfish counts pawn drops that mate as legal; where its
 numbers are higher the tool descends into the differing moves (divide) down to
 depth 1 and checks that every extra move is a pawn drop that gives mate there
 (verified with fairy-stockfish itself: after the drop the opponent has no
@@ -239,7 +240,7 @@ def main():
     ap.add_argument("--fairy", default="/usr/games/fairy-stockfish", help="fairy-stockfish binary")
     ap.add_argument("--positions", type=int, default=200, help="random positions to compare")
     ap.add_argument("--depth", type=int, default=4, help="deepest perft depth (3..5)")
-    ap.add_argument("--budget", type=float, default=3e6, help="estimated node limit for depths above 3")
+    ap.add_argument("--budget", type=float, default=3e6, help="estimated node limit (root moves ** depth) above depth 3")
     ap.add_argument("--max-plies", type=int, default=120, help="longest random game")
     ap.add_argument("--seed", type=int, default=20160101)
     ap.add_argument("--short", action="store_true", help="quick mode: 30 positions, depth 3")
