@@ -72,8 +72,16 @@ TEST(SearchEngine, StoppedIterationReportsNodesAndTime) {
   e.send("stop");
   const int bm = e.wait_for_prefix("bestmove", 20000, from);
   ASSERT_GE(bm, 1);
-  const std::string before = line_at(e, bm - 1);
-  EXPECT_TRUE(std::regex_match(before, std::regex("info nodes \\d+ time \\d+"))) << before;
+  // The main thread reports the interrupted iteration; a slave that completed a
+  // deeper iteration with a better score then sends its own line before bestmove.
+  int nodes_line = -1;
+  for (int i = bm - 1; i >= int(from) && nodes_line < 0; --i)
+    if (std::regex_match(line_at(e, i), std::regex("info nodes \\d+ time \\d+"))) nodes_line = i;
+  ASSERT_GE(nodes_line, 0) << line_at(e, bm - 1);
+  EXPECT_LE(bm - nodes_line, 2) << line_at(e, bm - 1);
+  if (bm - nodes_line == 2) {
+    EXPECT_EQ(line_at(e, bm - 1).rfind("info depth ", 0), 0u) << line_at(e, bm - 1);
+  }
   EXPECT_TRUE(std::regex_match(line_at(e, bm), std::regex("bestmove ([1-9][a-i][1-9][a-i]\\+?|[RBGSNLP]\\*[1-9][a-i])( ponder \\S+)?")));
 }
 
