@@ -266,7 +266,8 @@ ExtMove* generate_board_moves(const Position& pos, ExtMove* m, const Bitboard& t
     while (b) {
       const Square from = b.pop();
       const Piece pc = pos.piece_on(from);
-      m = slider_moves<Us, All>(m, from, pc, effects_from(pc, from, occ) & target);
+      const Bitboard reach = type_of(pc) == BISHOP ? bishopEffect(from, occ) : rookEffect(from, occ);
+      m = slider_moves<Us, All>(m, from, pc, reach & target);
     }
   }
   // 6. gold-movers, horses, dragons (and the king)
@@ -276,7 +277,14 @@ ExtMove* generate_board_moves(const Position& pos, ExtMove* m, const Bitboard& t
     while (b) {
       const Square from = b.pop();
       const Piece pc = pos.piece_on(from);
-      m = plain_moves(m, from, pc, effects_from(pc, from, occ) & target);
+      Bitboard reach;
+      switch (type_of(pc)) {
+        case KING: reach = kingEffect(from); break;
+        case HORSE: reach = horseEffect(from, occ); break;
+        case DRAGON: reach = dragonEffect(from, occ); break;
+        default: reach = goldEffect(Us, from); break;  // gold and the promoted minor pieces
+      }
+      m = plain_moves(m, from, pc, reach & target);
     }
   }
   return m;
