@@ -128,6 +128,34 @@ TEST_F(BitboardTest, SliderEffectsMatchWalks) {
   EXPECT_TRUE(lanceEffect(WHITE, SQ_NB, ALL_BB).is_zero());
 }
 
+// Relevant-occupancy masks, block layout of the slider tables and the lance shifts.
+TEST_F(BitboardTest, SliderMasksAndIndexes) {
+  const Bitboard edges = FILE1_BB | FILE9_BB | RANK1_BB | RANK9_BB;
+  int rook_start = 0, bishop_start = 0;
+  for (int s = 0; s < 81; ++s) {
+    const Square x = Square(s);
+    const int f = file_of(x), r = rank_of(x);
+    Bitboard rook = (FILE_BB[f] | RANK_BB[r]).and_not(Bitboard(x));
+    if (f != FILE_1) rook = rook.and_not(FILE1_BB);
+    if (f != FILE_9) rook = rook.and_not(FILE9_BB);
+    if (r != RANK_1) rook = rook.and_not(RANK1_BB);
+    if (r != RANK_9) rook = rook.and_not(RANK9_BB);
+    ASSERT_EQ(RookEffectMask[s], rook) << s;
+    ASSERT_EQ(BishopEffectMask[s], naive_bishop(x, ZERO_BB).and_not(edges)) << s;
+    ASSERT_EQ(RookEffectMask[s].p[0] & RookEffectMask[s].p[1], 0u) << s;  // the words fold into one
+    ASSERT_EQ(RookEffectIndex[s], rook_start) << s;
+    ASSERT_EQ(BishopEffectIndex[s], bishop_start) << s;
+    rook_start += 1 << RookEffectMask[s].pop_count();
+    bishop_start += 1 << BishopEffectMask[s].pop_count();
+    ASSERT_EQ(Slide[s], f < 7 ? 9 * f + 1 : 9 * (f - 7) + 1) << s;
+  }
+  EXPECT_EQ(rook_start, 495616);
+  EXPECT_EQ(bishop_start, 20224);
+  EXPECT_EQ(RookEffectMask[0].pop_count(), 14);
+  EXPECT_EQ(RookEffectMask[40].pop_count(), 12);
+  EXPECT_EQ(BishopEffectMask[40].pop_count(), 12);
+}
+
 TEST_F(BitboardTest, LanceTableEdgeCase) {
   Bitboard expect = FILE1_BB.and_not(Bitboard(Square(8)));
   EXPECT_EQ(LanceEffect[BLACK][8][0], expect);
