@@ -312,26 +312,34 @@ std::ostream& operator<<(std::ostream& os, const Position& pos) {
 
 // ---------------------------------------------------------------- state records
 
-void Position::set_check_info(StateInfo* si) const {
-  si->blockersForKing[WHITE] = slider_blockers(BLACK, kingSquare[WHITE], si->pinnersForKing[WHITE]);
-  si->blockersForKing[BLACK] = slider_blockers(WHITE, kingSquare[BLACK], si->pinnersForKing[BLACK]);
+namespace {
 
-  const Color them = ~sideToMove;
-  const Square ksq = kingSquare[them];
-  Bitboard* cs = si->checkSquares;
+// Squares from which each piece kind would check the king of `them`; inlined
+// because do_move runs it at every node.
+[[gnu::always_inline]] inline void set_checking_squares(Bitboard* cs, Color them, Square ksq, const Bitboard& occupied) {
   cs[NO_PIECE] = ZERO_BB;
   cs[PAWN] = pawnEffect(them, ksq);
-  cs[LANCE] = lanceEffect(them, ksq, occupiedBB);
+  cs[LANCE] = lanceEffect(them, ksq, occupied);
   cs[KNIGHT] = knightEffect(them, ksq);
   cs[SILVER] = silverEffect(them, ksq);
-  cs[BISHOP] = bishopEffect(ksq, occupiedBB);
-  cs[ROOK] = rookEffect(ksq, occupiedBB);
+  cs[BISHOP] = bishopEffect(ksq, occupied);
+  cs[ROOK] = rookEffect(ksq, occupied);
   cs[GOLD] = goldEffect(them, ksq);
   cs[KING] = ZERO_BB;
   cs[PRO_PAWN] = cs[PRO_LANCE] = cs[PRO_KNIGHT] = cs[PRO_SILVER] = cs[GOLD];
   cs[HORSE] = cs[BISHOP] | kingEffect(ksq);
   cs[DRAGON] = cs[ROOK] | kingEffect(ksq);
   cs[QUEEN] = ZERO_BB;
+}
+
+}  // namespace
+
+void Position::set_check_info(StateInfo* si) const {
+  si->blockersForKing[WHITE] = slider_blockers(BLACK, kingSquare[WHITE], si->pinnersForKing[WHITE]);
+  si->blockersForKing[BLACK] = slider_blockers(WHITE, kingSquare[BLACK], si->pinnersForKing[BLACK]);
+
+  const Color them = ~sideToMove;
+  set_checking_squares(si->checkSquares, them, kingSquare[them], occupiedBB);
 }
 
 void Position::set_state(StateInfo* si) const {
@@ -527,18 +535,7 @@ void Position::do_null_move(StateInfo& newSt) {
   st->hand = hand[sideToMove];
 
   const Color them = ~sideToMove;
-  const Square ksq = kingSquare[them];
-  Bitboard* cs = st->checkSquares;
-  cs[PAWN] = pawnEffect(them, ksq);
-  cs[LANCE] = lanceEffect(them, ksq, occupiedBB);
-  cs[KNIGHT] = knightEffect(them, ksq);
-  cs[SILVER] = silverEffect(them, ksq);
-  cs[BISHOP] = bishopEffect(ksq, occupiedBB);
-  cs[ROOK] = rookEffect(ksq, occupiedBB);
-  cs[GOLD] = goldEffect(them, ksq);
-  cs[PRO_PAWN] = cs[PRO_LANCE] = cs[PRO_KNIGHT] = cs[PRO_SILVER] = cs[GOLD];
-  cs[HORSE] = cs[BISHOP] | kingEffect(ksq);
-  cs[DRAGON] = cs[ROOK] | kingEffect(ksq);
+  set_checking_squares(st->checkSquares, them, kingSquare[them], occupiedBB);
 }
 
 void Position::undo_null_move() {
