@@ -53,23 +53,22 @@ void SfenPacker::write_hand_piece_to_stream(Piece pc) {
   write_one_bit(color_of(pc) == WHITE ? 1 : 0);
 }
 
-Piece SfenPacker::read_board_piece_from_stream() {
+Piece SfenPacker::read_raw_kind(Piece first, int dropped_bits, int max_bits) {
   int code = 0, bits = 0;
-  Piece pr = NO_PIECE;
   for (;;) {
     code |= read_one_bit() << bits;
     ++bits;
-    if (overflow || bits > 6) {
+    if (overflow || bits > max_bits) {
       overflow = true;
       return NO_PIECE;
     }
-    int k = 0;
-    while (k < PIECE_RAW_NB && !(huffman_table[k].code == code && huffman_table[k].bits == bits)) ++k;
-    if (k < PIECE_RAW_NB) {
-      pr = Piece(k);
-      break;
-    }
+    for (int k = first; k < PIECE_RAW_NB; ++k)
+      if ((huffman_table[k].code >> dropped_bits) == code && huffman_table[k].bits - dropped_bits == bits) return Piece(k);
   }
+}
+
+Piece SfenPacker::read_board_piece_from_stream() {
+  const Piece pr = read_raw_kind(NO_PIECE, 0, 6);
   if (pr == NO_PIECE) return NO_PIECE;
   Piece pc = pr;
   if (pr != GOLD && read_one_bit()) pc = pc + PIECE_PROMOTE;
@@ -78,22 +77,9 @@ Piece SfenPacker::read_board_piece_from_stream() {
 }
 
 Piece SfenPacker::read_hand_piece_from_stream() {
-  int code = 0, bits = 0;
-  Piece pr = NO_PIECE;
-  for (;;) {
-    code |= read_one_bit() << bits;
-    ++bits;
-    if (overflow || bits > 5) {
-      overflow = true;
-      return NO_PIECE;
-    }
-    int k = PAWN;
-    while (k < PIECE_RAW_NB && !((huffman_table[k].code >> 1) == code && huffman_table[k].bits - 1 == bits)) ++k;
-    if (k < PIECE_RAW_NB) {
-      pr = Piece(k);
-      break;
-    }
-  }
+  // A hand piece's code is its board code without the leading empty-square bit.
+  const Piece pr = read_raw_kind(PAWN, 1, 5);
+  if (pr == NO_PIECE) return NO_PIECE;
   if (pr != GOLD) read_one_bit();
   Piece pc = pr;
   if (read_one_bit()) pc = pc + PIECE_WHITE;

@@ -38,6 +38,9 @@ struct SfenPacker {
   Piece read_board_piece_from_stream();
   void write_hand_piece_to_stream(Piece pc);
   Piece read_hand_piece_from_stream();
+  // The first kind from `first` on whose code, less its last dropped_bits
+  // bits, the next bits spell; NO_PIECE with overflow after max_bits.
+  Piece read_raw_kind(Piece first, int dropped_bits, int max_bits);
 
   // SFEN text (move number 0) of a record; empty text for a corrupt record.
   static std::string unpack(const PackedSfen& sfen);
