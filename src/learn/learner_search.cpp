@@ -8,6 +8,7 @@
 #include "position.h"
 #include "search.h"
 #include "search_limits.h"
+#include "search_window.h"
 #include "thread.h"
 #include "usi_option.h"
 
@@ -58,12 +59,8 @@ ValueAndPV search(Position& pos, Value alpha, Value beta, int depth) {
 
     for (th->pv_idx = 0; th->pv_idx < multiPV && !Search::Signals.stop; ++th->pv_idx) {
       const size_t k = th->pv_idx;
-      if (th->root_depth >= 5) {
-        delta = Value(18);
-        const Value p = rootMoves[k].previous_score;
-        alpha = std::max(p - 18, -VALUE_INFINITE);
-        beta = std::min(p + 18, VALUE_INFINITE);
-      }
+      if (th->root_depth >= Tessarine2016Late::ASPIRATION_MIN_DEPTH)
+        Tessarine2016Late::open_window(rootMoves[k].previous_score, alpha, beta, delta);
 
       while (true) {
         bestValue = Tessarine2016Late::search<Tessarine2016Late::PV>(pos, ss, alpha, beta, th->root_depth, false);
@@ -71,18 +68,8 @@ ValueAndPV search(Position& pos, Value alpha, Value beta, int depth) {
         if (Search::Signals.stop) break;
         // Below depth 5 the window is the caller's: a value outside it is
         // the answer (a bound), not a reason to search again.
-        if (th->root_depth < 5) break;
-
-        if (bestValue <= alpha) {
-          beta = (alpha + beta) / 2;
-          alpha = std::max(bestValue - delta, -VALUE_INFINITE);
-        } else if (bestValue >= beta) {
-          alpha = (alpha + beta) / 2;
-          beta = std::min(bestValue + delta, VALUE_INFINITE);
-        } else
-          break;
-
-        delta = delta + delta / 4 + 5;
+        if (th->root_depth < Tessarine2016Late::ASPIRATION_MIN_DEPTH) break;
+        if (Tessarine2016Late::widen_window(bestValue, alpha, beta, delta) == Tessarine2016Late::WINDOW_INSIDE) break;
       }
 
       std::stable_sort(rootMoves.begin(), rootMoves.begin() + k + 1);

@@ -11,6 +11,7 @@
 #include "position.h"
 #include "search.h"
 #include "search_limits.h"
+#include "search_window.h"
 #include "thread.h"
 #include "timeman.h"
 #include "tt.h"
@@ -131,12 +132,7 @@ void Thread::search() {
 
     for (pv_idx = 0; pv_idx < multiPV && !Signals.stop; ++pv_idx) {
       // Below depth 5 the window stays the full one, which cannot fail.
-      if (root_depth >= 5) {
-        delta = Value(18);
-        const Value p = root_moves[pv_idx].previous_score;
-        alpha = std::max(p - 18, -VALUE_INFINITE);
-        beta = std::min(p + 18, VALUE_INFINITE);
-      }
+      if (root_depth >= ASPIRATION_MIN_DEPTH) open_window(root_moves[pv_idx].previous_score, alpha, beta, delta);
 
       while (true) {
         bestValue = Tessarine2016Late::search<PV>(root_pos, ss, alpha, beta, root_depth, false);
@@ -151,17 +147,9 @@ void Thread::search() {
           sync_cout << USI::pv(root_pos, root_depth, alpha, beta) << sync_endl;
         }
 
-        if (bestValue <= alpha) {
-          beta = (alpha + beta) / 2;
-          alpha = std::max(bestValue - delta, -VALUE_INFINITE);
-          if (mainThread) mainThread->failed_low = true;
-        } else if (bestValue >= beta) {
-          alpha = (alpha + beta) / 2;
-          beta = std::min(bestValue + delta, VALUE_INFINITE);
-        } else
-          break;
-
-        delta = delta + delta / 4 + 5;
+        const WindowResult w = widen_window(bestValue, alpha, beta, delta);
+        if (w == WINDOW_INSIDE) break;
+        if (w == WINDOW_FAILED_LOW && mainThread) mainThread->failed_low = true;
       }
 
       std::stable_sort(root_moves.begin(), root_moves.begin() + pv_idx + 1);
