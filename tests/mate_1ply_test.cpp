@@ -7,18 +7,12 @@
 #include "bitboard.h"
 #include "mate1ply.h"
 #include "mate1ply_sweep.h"
+#include "mate_test_util.h"
 #include "position.h"
 
 namespace {
 
-void init_tables() {
-  static bool done = false;
-  if (!done) {
-    Bitboards::init();
-    Position::init();
-    done = true;
-  }
-}
+using MateTest::init_tables;
 
 struct MateCase {
   const char* name;
@@ -92,12 +86,7 @@ TEST_P(Mate1PlyCases, ReturnsTheExpectedMove) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, Mate1PlyCases, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<MateCase>& info) {
-                           std::string s;
-                           for (const char* p = info.param.name; *p; ++p)
-                             s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return s;
-                         });
+                         [](const ::testing::TestParamInfo<MateCase>& info) { return MateTest::case_name(info.param.name); });
 
 // The same positions seen from the other side (board turned round, colours
 // swapped) give the mirrored answer.

@@ -5,18 +5,12 @@
 
 #include "bitboard.h"
 #include "mate1ply_sweep.h"
+#include "mate_test_util.h"
 #include "position.h"
 
 namespace {
 
-void init_tables() {
-  static bool done = false;
-  if (!done) {
-    Bitboards::init();
-    Position::init();
-    done = true;
-  }
-}
+using MateTest::init_tables;
 
 struct MateNCase {
   const char* name;
@@ -56,11 +50,6 @@ TEST_P(WeakMateCases, FindsWhatTheNarrowSearchCovers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, WeakMateCases, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<MateNCase>& info) {
-                           std::string s;
-                           for (const char* p = info.param.name; *p; ++p)
-                             s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return s;
-                         });
+                         [](const ::testing::TestParamInfo<MateNCase>& info) { return MateTest::case_name(info.param.name); });
 
 }  // namespace

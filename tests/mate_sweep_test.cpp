@@ -7,18 +7,12 @@
 
 #include "bitboard.h"
 #include "mate1ply_sweep.h"
+#include "mate_test_util.h"
 #include "position.h"
 
 namespace {
 
-void init_tables() {
-  static bool done = false;
-  if (!done) {
-    Bitboards::init();
-    Position::init();
-    done = true;
-  }
-}
+using MateTest::init_tables;
 
 // Every returned move mates; the brute-force recall stays high.
 TEST(MateSweep, Mate1PlyIsSoundOnRandomPositions) {
