@@ -68,7 +68,6 @@ TEST_F(PositionCommandFuzz, RandomTextAndMoveLists) {
       "4k4/9/9/9/9/9/9/9/4K4 b RB2G2S2N2L9Prb2g2s2n2l9p 1",
       "8k/9/6NG1/9/9/9/9/9/4K4 b P 1",
   };
-  const std::string alphabet = "0123456789/+ plnsgbrkPLNSGBRKw-bx\t";
   PRNG rng(20261221);
   Position pos;
   ASSERT_EQ(run_position(pos, "startpos"), "");
@@ -77,14 +76,7 @@ TEST_F(PositionCommandFuzz, RandomTextAndMoveLists) {
   for (int iter = 0; iter < 4000; ++iter) {
     std::string s = seeds[rng.rand(std::size(seeds))];
     const int kind = int(rng.rand(5));  // 4: unchanged
-    for (int e = 0, edits = 1 + int(rng.rand(3)); kind < 4 && e < edits && !s.empty(); ++e) {
-      const size_t at = rng.rand(s.size());
-      const char ch = alphabet[rng.rand(alphabet.size())];
-      if (kind == 0) s[at] = ch;
-      else if (kind == 1) s.insert(s.begin() + at, ch);
-      else if (kind == 2) s.erase(at, 1);
-      else s = s.substr(0, at);
-    }
+    for (int e = 0, edits = 1 + int(rng.rand(3)); kind < 4 && e < edits && !s.empty(); ++e) edit_sfen(s, kind, rng);
     const bool startpos = rng.rand(8) == 0;
     const std::string sfen = startpos ? SFEN_HIRATE : joined_words(s);
 

@@ -69,24 +69,16 @@ TEST_F(SfenValidation, FuzzedTextAndMoves) {
       "8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124",
       "4k4/9/9/9/9/9/9/9/4K4 b RB2G2S2N2L9Prb2g2s2n2l9p 1",
   };
-  const std::string alphabet = "0123456789/+ plnsgbrkPLNSGBRKw-bx\t";
   PRNG rng(20240611);
   int accepted = 0, movesMade = 0;
   for (int iter = 0; iter < 6000; ++iter) {
     std::string s = seeds[rng.rand(std::size(seeds))];
     const int kind = int(rng.rand(4));
     const int edits = 1 + int(rng.rand(4));
-    for (int e = 0; e < edits && !s.empty(); ++e) {
-      const size_t at = rng.rand(s.size());
-      const char ch = alphabet[rng.rand(alphabet.size())];
-      if (kind == 0) s[at] = ch;
-      else if (kind == 1) s.insert(s.begin() + at, ch);
-      else if (kind == 2) s.erase(at, 1);
-      else s = s.substr(0, at);
-    }
+    for (int e = 0; e < edits && !s.empty(); ++e) edit_sfen(s, kind, rng);
     if (iter % 10 == 0) {  // plain noise
       s.clear();
-      for (int i = int(rng.rand(80)); i > 0; --i) s += alphabet[rng.rand(alphabet.size())];
+      for (int i = int(rng.rand(80)); i > 0; --i) s += SFEN_FUZZ_ALPHABET[rng.rand(SFEN_FUZZ_ALPHABET.size())];
     }
 
     Position pos;

@@ -1,5 +1,5 @@
-// Shared helpers of the position tests: one-time table set-up, random legal
-// playouts and a full consistency check of a position against a fresh set-up.
+// Shared helpers of the position tests: one-time table set-up, random edits of
+// SFEN text and a full consistency check of a position against a fresh set-up.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,6 +27,20 @@ inline void init_tables() {
 inline std::vector<Move> legal_moves(const Position& pos) {
   GenMoveList<GEN_LEGAL_ALL> ml(pos);
   return std::vector<Move>(ml.begin(), ml.end());
+}
+
+// Characters the SFEN fuzzers insert: every field's alphabet plus a few strays.
+inline const std::string SFEN_FUZZ_ALPHABET = "0123456789/+ plnsgbrkPLNSGBRKw-bx\t";
+
+// One random edit at a random place of s: kind 0 replaces a character, 1
+// inserts one, 2 erases one, anything else cuts the text there.
+inline void edit_sfen(std::string& s, int kind, PRNG& rng) {
+  const size_t at = rng.rand(s.size());
+  const char ch = SFEN_FUZZ_ALPHABET[rng.rand(SFEN_FUZZ_ALPHABET.size())];
+  if (kind == 0) s[at] = ch;
+  else if (kind == 1) s.insert(s.begin() + at, ch);
+  else if (kind == 2) s.erase(at, 1);
+  else s = s.substr(0, at);
 }
 
 // Sorted feature views, independent of piece numbering.
