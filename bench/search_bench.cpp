@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "bitboard.h"
+#include "../tests/search_setup.h"
+#include "search_positions.h"
 #include "move_picker.h"
 #include "movegen.h"
 #include "position.h"
@@ -18,55 +19,22 @@
 
 namespace {
 
-const char* const Positions[] = {
-    "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
-    "ln1g3nl/1r1sk1gb1/p1ppppspp/1p4p2/9/2P1P1P2/PPBP1P1PP/2S1GS1R1/LN2KG1NL b Pp 1",
-    "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
-};
+using BenchPositions::SEARCH;
 
-void init_once() {
-  static bool done = false;
-  if (done) return;
-  USI::init(Options);
-  Bitboards::init();
-  Position::init();
-  Search::init();
-  TT.resize(64);
-  Options["Threads"] = std::string("1");
-  Threads.init();
-  done = true;
-}
-
-void clear_search_state() {
-  TT.clear();
-  for (Thread* th : Threads) {
-    th->history.clear();
-    th->counter_moves.clear();
-    th->from_to.clear();
-    th->followup.clear();
-  }
-  Threads.main()->previous_score = VALUE_INFINITE;
-}
+void init_once() { SearchSetup::init_once(64); }
 
 void BM_SearchFixedDepth(benchmark::State& state) {
   init_once();
-  const char* sfen = Positions[state.range(0)];
+  const char* sfen = SEARCH[state.range(0)];
   const int depth = int(state.range(1));
-  MainThread* th = Threads.main();
+  MainThread* const th = Threads.main();
   uint64_t nodes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    clear_search_state();
+    SearchSetup::reset_search_state();
     Search::LimitsType limits;
     limits.depth = depth;
-    limits.silent = true;
-    Search::Limits = limits;
-    Search::Signals.stop = false;
-    th->root_pos.set(sfen);
-    th->root_pos.set_this_thread(th);
-    th->root_moves.clear();
-    for (const ExtMove& m : GenMoveList<GEN_LEGAL>(th->root_pos)) th->root_moves.emplace_back(m.move);
-    th->root_depth = th->sel_depth = th->completed_depth = 0;
+    SearchSetup::prepare_root(sfen, limits);
     state.ResumeTiming();
 
     th->Thread::search();
@@ -84,7 +52,7 @@ BENCHMARK(BM_SearchFixedDepth)
 void BM_MovePickerDrain(benchmark::State& state) {
   init_once();
   Position pos;
-  pos.set(Positions[1]);
+  pos.set(SEARCH[1]);
   pos.set_this_thread(Threads.main());
   Search::Stack stack[8];
   std::memset(stack, 0, sizeof(stack));

@@ -22,20 +22,9 @@ const char* const POSITIONS[] = {
     "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w GR5pnsg 1",
 };
 
-class LearnSearch : public ::testing::Test {
+class LearnSearch : public SearchFixture {
  protected:
-  static void SetUpTestSuite() { init_once(); }
-  void SetUp() override {
-    reset_search_state();
-    Search::Limits = Search::LimitsType();
-    Search::Signals.stop = false;
-  }
-  Position& root(const std::string& sfen) {
-    Position& pos = Threads.main()->root_pos;
-    pos.set(sfen);
-    pos.set_this_thread(Threads.main());
-    return pos;
-  }
+  Position& root(const std::string& sfen) { return SearchSetup::set_root(sfen); }
 };
 
 TEST_F(LearnSearch, AgreesWithIterativeDeepeningAtTheSameDepth) {

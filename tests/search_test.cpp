@@ -51,14 +51,8 @@ constexpr const char* NO_MOVES = "8k/9/9/9/9/9/1g7/2s6/K8 b - 1";
 // Black king in check from the rook with exactly two escapes.
 constexpr const char* TWO_MOVES = "r7k/9/9/9/9/9/9/9/K8 b - 1";
 
-class SearchTestF : public ::testing::Test {
+class SearchTestF : public SearchFixture {
  protected:
-  static void SetUpTestSuite() { init_once(); }
-  void SetUp() override {
-    reset_search_state();
-    Search::Limits = Search::LimitsType();
-    Search::Signals.stop = false;
-  }
   void set(const std::string& sfen) {
     pos.set(sfen);
     pos.set_this_thread(Threads.main());

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "bitboard.h"
 #include "movegen.h"
 #include "position.h"
 #include "search.h"
+#include "search_setup.h"
 #include "search_limits.h"
 #include "thread.h"
 #include "tt.h"
@@ -20,34 +20,19 @@
 
 namespace SearchTest {
 
-inline void init_once() {
-  static bool done = false;
-  if (done) return;
-  if (Options.empty()) USI::init(Options);
-  Bitboards::init();
-  Position::init();
-  Search::init();
-  TT.resize(16);
-  if (Threads.empty()) {
-    Options["Threads"] = std::string("1");
-    Threads.init();
-  }
-  done = true;
-}
+inline void init_once() { SearchSetup::init_once(16); }
 
-// Fresh statistics and table, as before a game.
-inline void reset_search_state() {
-  Tessarine2016Late::init_reduction_tables();
-  TT.clear();
-  for (Thread* th : Threads) {
-    th->history.clear();
-    th->counter_moves.clear();
-    th->from_to.clear();
-    th->followup.clear();
+using SearchSetup::reset_search_state;
+
+// Search tests start from a new game with default limits.
+struct SearchFixture : ::testing::Test {
+  static void SetUpTestSuite() { init_once(); }
+  void SetUp() override {
+    reset_search_state();
+    Search::Limits = Search::LimitsType();
+    Search::Signals.stop = false;
   }
-  Threads.main()->previous_score = VALUE_INFINITE;
-  Tessarine2016Late::EasyMove.clear();
-}
+};
 
 // A zeroed stack with the root at its usual entry.
 struct StackFrame {
@@ -68,16 +53,8 @@ inline bool is_checkmate(const Position& pos) { return pos.in_check() && GenMove
 // (silent, no time management unless the limits ask for it).
 inline MainThread* think_on(const std::string& sfen, Search::LimitsType limits, int multiPV = 1) {
   init_once();
-  MainThread* th = Threads.main();
   Options["MultiPV"] = std::to_string(multiPV);
-  limits.silent = true;
-  Search::Limits = limits;
-  Search::Signals.stop = false;
-  th->root_pos.set(sfen);
-  th->root_pos.set_this_thread(th);
-  th->root_moves.clear();
-  for (const ExtMove& m : GenMoveList<GEN_LEGAL>(th->root_pos)) th->root_moves.emplace_back(m.move);
-  th->root_depth = th->sel_depth = th->completed_depth = 0;
+  MainThread* th = SearchSetup::prepare_root(sfen, limits);
   th->Thread::search();
   Options["MultiPV"] = std::string("1");
   return th;
