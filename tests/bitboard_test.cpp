@@ -242,9 +242,10 @@ TEST_F(BitboardTest, BetweenAndLine) {
     }
 }
 
-// Every origin from which a move on an empty board gives check (promotions included)
-// must be a candidate.
-TEST_F(BitboardTest, CheckCandidatesCoverEveryCheckingMove) {
+// The candidates are exactly the origins from which a move on an empty board gives
+// check (promotions included); the lance slot also keeps every square of the
+// lance line behind the king.
+TEST_F(BitboardTest, CheckCandidatesAreTheOriginsOfCheckingMoves) {
   const Bitboard& E = ZERO_BB;
   for (int k = 0; k < 81; ++k)
     for (Color c : {BLACK, WHITE}) {
@@ -265,9 +266,8 @@ TEST_F(BitboardTest, CheckCandidatesCoverEveryCheckingMove) {
             if (check) need |= Square(o);
           });
         }
-        Bitboard cand = CheckCandidateBB[k][kd.slot][c];
-        ASSERT_EQ(need.and_not(cand), ZERO_BB) << "king " << k << " colour " << c << " slot " << kd.slot;
-        ASSERT_FALSE(cand.test(ks));
+        if (kd.pc == LANCE) need |= lanceStepEffect(~c, ks);
+        ASSERT_EQ(CheckCandidateBB[k][kd.slot][c], need) << "king " << k << " colour " << c << " slot " << kd.slot;
       }
     }
 }
