@@ -10,6 +10,7 @@
 
 #include "movegen.h"
 #include "position.h"
+#include "position_test_util.h"
 #include "search.h"
 #include "search_setup.h"
 #include "search_limits.h"
@@ -42,10 +43,7 @@ struct StackFrame {
   Move pv[MAX_PLY + 1];
 };
 
-inline std::vector<Move> legal_moves(const Position& pos) {
-  GenMoveList<GEN_LEGAL_ALL> ml(pos);
-  return std::vector<Move>(ml.begin(), ml.end());
-}
+using PositionTest::legal_moves;
 
 inline bool is_checkmate(const Position& pos) { return pos.in_check() && GenMoveList<GEN_LEGAL>(pos).size() == 0; }
 
