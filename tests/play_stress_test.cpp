@@ -91,15 +91,15 @@ void stress(int threads, unsigned seed, int rounds) {
         position();
         go("depth " + std::to_string(1 + rnd(5)));
         break;
-      case 1:  // infinite analysis, disturbed, then stopped
+      case 1:  // infinite analysis or mate search, disturbed, then stopped
         position();
-        go("infinite");
+        go(rnd(3) ? "infinite" : "mate 5");
         nap(40);
         if (rnd(2)) ping(2000);
         if (rnd(3) == 0) position();  // new records while the search reads the old ones
         if (rnd(4) == 0) e.send("ponderhit");  // no effect on an infinite search
         nap(20);
-        e.send("stop");
+        e.send(rnd(4) ? "stop" : "gameover lose");
         break;
       case 2:  // pondering, then ponderhit or stop
         position();
