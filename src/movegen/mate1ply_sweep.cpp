@@ -26,6 +26,15 @@ bool mated_now(const Position& pos) { return pos.in_check() && GenMoveList<GEN_L
 
 double percent(uint64_t a, uint64_t b) { return b ? 100.0 * double(a) / double(b) : 100.0; }
 
+// The summary lines of a sweep: how many returned moves mate, how many mates were found.
+void print_soundness_recall(std::ostream& os, uint64_t positions, uint64_t sound, uint64_t returned, uint64_t found,
+                            uint64_t with_mate) {
+  os << "positions = " << positions << std::endl;
+  os << std::fixed << std::setprecision(2) << "soundness = " << sound << " / " << returned << " ("
+     << percent(sound, returned) << "%)" << std::endl;
+  os << "recall = " << found << " / " << with_mate << " (" << percent(found, with_mate) << "%)" << std::endl;
+}
+
 }  // namespace
 
 bool is_mating_move(Position& pos, Move m) {
@@ -260,10 +269,7 @@ void Mate1Stats::add(Position& pos) {
 }
 
 void Mate1Stats::print(std::ostream& os) const {
-  os << "positions = " << positions << std::endl;
-  os << std::fixed << std::setprecision(2) << "soundness = " << sound << " / " << returned << " ("
-     << percent(sound, returned) << "%)" << std::endl;
-  os << "recall = " << found << " / " << with_mate << " (" << percent(found, with_mate) << "%)" << std::endl;
+  print_soundness_recall(os, positions, sound, returned, found, with_mate);
   os << "by phase =";
   for (int p = Mate1Ply::PHASE_DROP; p < Mate1Ply::PHASE_NB; ++p)
     os << " " << Mate1Ply::PhaseName[p] << " " << by_phase[p];
@@ -319,11 +325,7 @@ struct MateNStats {
     }
   }
   void print(std::ostream& os) const {
-    auto pct = [](uint64_t a, uint64_t b) { return b ? 100.0 * double(a) / double(b) : 100.0; };
-    os << "positions = " << positions << std::endl;
-    os << std::fixed << std::setprecision(2) << "soundness = " << sound << " / " << returned << " ("
-       << pct(sound, returned) << "%)" << std::endl;
-    os << "recall = " << found << " / " << with_mate << " (" << pct(found, with_mate) << "%)" << std::endl;
+    MateSweep::print_soundness_recall(os, positions, sound, returned, found, with_mate);
   }
 };
 
