@@ -59,8 +59,11 @@ TEST(HalfDensity, SlaveDepthSkipping) {
 
 TEST(ThreadPool, ResizesWithTheThreadsOption) {
   if (Options.empty()) USI::init(Options);
+  // Other in-process tests may have built the pool already: keep it then.
+  const bool owned = Threads.empty();
+  const std::string before = Options["Threads"];
   Options["Threads"] = "1";
-  Threads.init();
+  if (owned) Threads.init();
   ASSERT_EQ(Threads.size(), 1u);
   EXPECT_EQ(Threads.main()->thread_index, 0u);
   EXPECT_FALSE(Threads.is_searching());
@@ -78,8 +81,12 @@ TEST(ThreadPool, ResizesWithTheThreadsOption) {
   EXPECT_EQ(Threads.size(), 1u);
   Options["Threads"] = "0";  // out of range: ignored
   EXPECT_EQ(Threads.size(), 1u);
-  Threads.exit();
-  EXPECT_TRUE(Threads.empty());
+
+  Options["Threads"] = before;
+  if (owned) {
+    Threads.exit();
+    EXPECT_TRUE(Threads.empty());
+  }
 }
 
 // Behaviour of go / stop / ponderhit / quit through the command loop.
