@@ -184,7 +184,7 @@ def play_game(args, game_no, black_is_1, opening):
     fairy = FairyReferee(args.fairy) if args.fairy else None
     players = [e1, e2] if black_is_1 else [e2, e1]  # index by side to move
     result = {"game": game_no, "black": players[0].name, "white": players[1].name,
-              "winner": None, "reason": "", "plies": 0, "moves": [], "disagreements": []}
+              "winner": None, "reason": "", "plies": 0, "moves": [], "disagreements": [], "pawn_drop_mates": 0}
     try:
         for p in players:
             if not p.ready():
@@ -200,7 +200,12 @@ def play_game(args, game_no, black_is_1, opening):
             if fairy:
                 other = fairy.legal(moves)
                 if other != legal:
-                    result["disagreements"].append((list(moves), sorted(legal - other), sorted(other - legal)))
+                    # Fairy's known fault: pawn drops that mate (no reply after them).
+                    extra = sorted(m for m in other - legal
+                                   if not (m.startswith("P*") and not fairy.legal(moves + [m])))
+                    result["pawn_drop_mates"] += len(other - legal) - len(extra)
+                    if legal - other or extra:
+                        result["disagreements"].append((list(moves), sorted(legal - other), extra))
             seen[key] = seen.get(key, 0) + 1
             if seen[key] >= 4:
                 result.update(reason="repetition")
@@ -303,6 +308,7 @@ def main():
     bad_info = {"engine1": 0, "engine2": 0}
     faults = []
     disagreements = []
+    pawn_drop_mates = 0
     with ThreadPoolExecutor(max_workers=args.concurrency) as ex:
         futures = [ex.submit(play_game, args, *j) for j in jobs]
         for f in futures:
@@ -316,6 +322,7 @@ def main():
             key = ("draw" if not w else w + " wins") + " by " + re.sub(r"\(.*\)|\S+ (?=illegal)", "", r["reason"]).strip()
             tally[key] = tally.get(key, 0) + 1
             disagreements += [(r["game"],) + d for d in r["disagreements"]]
+            pawn_drop_mates += r["pawn_drop_mates"]
             for k, v in r["bad_info"].items():
                 bad_info[k] += v
             if any(s in r["reason"] for s in ("illegal", "time loss", "crash", "hang", "malformed", "harness", "ready")):
@@ -333,15 +340,14 @@ def main():
     for k in sorted(tally):
         print(f"  {k}: {tally[k]}")
     print(f"malformed info lines: engine1 {bad_info['engine1']}, engine2 {bad_info['engine2']}")
-    # Fairy's known fault: it accepts pawn drops that mate.
-    real = [d for d in disagreements if d[1] or any(not m.startswith("P*") for m in d[2])]
-    print(f"referee disagreements: {len(disagreements)} ({len(disagreements) - len(real)} pawn-drop mates)")
-    for g, mv, ours, theirs in real[:10]:
+    print(f"referee disagreements: {len(disagreements)} "
+          f"(besides {pawn_drop_mates} mating pawn drops the independent referee wrongly allows)")
+    for g, mv, ours, theirs in disagreements[:10]:
         print(f"  game {g} after '{' '.join(mv)}': only ours {ours}, only fairy {theirs}")
     print(f"faults (illegal move, time loss, crash, hang): {len(faults)}")
     for r in faults:
         print(f"  game {r['game']}: {r['reason']} after {' '.join(r['moves'])}")
-    return 0 if not faults and not real else 1
+    return 0 if not faults and not disagreements else 1
 
 
 if __name__ == "__main__":
