@@ -1,0 +1,86 @@
+// The think driver run in-process through the pool: what it leaves behind
+// (draw row, game-length cap, node budget) after a silent search.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "search_setup.h"
+#include "timeman.h"
+
+namespace {
+
+struct ThinkInProcess : ::testing::Test {
+  static void SetUpTestSuite() { SearchSetup::init_once(16); }
+  void SetUp() override {
+    SearchSetup::reset_search_state();
+    Options["Contempt"] = "0";
+    Options["nodestime"] = "0";
+  }
+  void TearDown() override {
+    Options["Contempt"] = "0";
+    Options["nodestime"] = "0";
+    Time.available_nodes = 0;
+  }
+  // A silent search of sfen with limits, waited for.
+  void think(const std::string& sfen, Search::LimitsType limits) {
+    limits.silent = true;
+    Position pos;
+    pos.set(sfen);
+    testing::internal::CaptureStdout();
+    Time.reset();
+    Threads.start_thinking(pos, limits, StateListPtr());
+    Threads.main()->wait_for_search_finished();
+    output = testing::internal::GetCapturedStdout();
+  }
+  std::string output;
+};
+
+TEST_F(ThinkInProcess, ContemptSetsTheDrawRowForTheSideToMove) {
+  struct Case {
+    const char* contempt;
+    const char* sfen;
+    Color us;
+    int expected;  // draw value for us; the opponent gets the negation
+  };
+  const std::string white_to_move = "lnsgkgsnl/1r5b1/ppppppppp/9/9/2P6/PP1PPPPPP/1B5R1/LNSGKGSNL w - 2";
+  const Case cases[] = {
+      {"10", SFEN_HIRATE.c_str(), BLACK, -9},
+      {"10", white_to_move.c_str(), WHITE, -9},
+      {"-30000", SFEN_HIRATE.c_str(), BLACK, 27000},
+      {"0", SFEN_HIRATE.c_str(), BLACK, 0},
+  };
+  for (const Case& c : cases) {
+    Options["Contempt"] = c.contempt;
+    Search::LimitsType limits;
+    limits.depth = 1;
+    think(c.sfen, limits);
+    EXPECT_EQ(drawValueTable[REPETITION_DRAW][c.us], Value(c.expected)) << c.contempt;
+    EXPECT_EQ(drawValueTable[REPETITION_DRAW][~c.us], Value(-c.expected)) << c.contempt;
+  }
+}
+
+TEST_F(ThinkInProcess, SilentSearchPrintsNothingAndUndoesTheCap) {
+  Search::LimitsType limits;
+  limits.depth = 2;
+  limits.max_game_ply = 5000;
+  think(SFEN_HIRATE, limits);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(Search::Limits.max_game_ply, 5000);
+  EXPECT_EQ(Threads.main()->completed_depth, 2);
+  ASSERT_FALSE(Threads.main()->root_moves.empty());
+  EXPECT_TRUE(is_ok(Threads.main()->root_moves[0].pv[0]));
+}
+
+TEST_F(ThinkInProcess, NodeBudgetCarriesOver) {
+  Options["nodestime"] = "10";
+  Search::LimitsType limits;
+  limits.time[BLACK] = 1000;  // 10000 nodes
+  limits.byoyomi[BLACK] = limits.byoyomi[WHITE] = 0;
+  think(SFEN_HIRATE, limits);
+  const int64_t used = int64_t(Threads.nodes_searched());
+  EXPECT_GT(used, 0);
+  EXPECT_EQ(Time.available_nodes, std::max<int64_t>(10000 - used, 0));
+  EXPECT_EQ(Search::Limits.nodestime, 10);
+}
+
+}  // namespace
