@@ -334,6 +334,11 @@ namespace {
 
 }  // namespace
 
+void Position::fill_check_squares() const {
+  const Color them = ~sideToMove;
+  set_checking_squares(st->checkSquares, them, kingSquare[them], occupiedBB);
+}
+
 void Position::set_check_info(StateInfo* si) const {
   si->blockersForKing[WHITE] = slider_blockers(BLACK, kingSquare[WHITE], si->pinnersForKing[WHITE]);
   si->blockersForKing[BLACK] = slider_blockers(WHITE, kingSquare[BLACK], si->pinnersForKing[BLACK]);
@@ -371,22 +376,26 @@ template <Color Us> void Position::do_move_impl(Move m, StateInfo& newSt, bool g
   constexpr Color Them = ~Us;
   assert(is_ok(m));
   ++nodes;
+  // The direct-check test below reads the current check squares.
+  if (givesCheck) check_squares();
 
   StateInfo* const prev = st;
-  newSt.pliesFromNull = prev->pliesFromNull;
+  newSt.pliesFromNull = prev->pliesFromNull + 1;
   newSt.continuousCheck[BLACK] = prev->continuousCheck[BLACK];
   newSt.continuousCheck[WHITE] = prev->continuousCheck[WHITE];
   newSt.previous = prev;
   st = &newSt;
   ++gamePly;
   st->kppt_sum.mark_not_computed();
-  ++st->pliesFromNull;
 
   Key boardKey = prev->board_key ^ Zobrist::side;
   Key handKey = prev->hand_key;
   int d = 0;
   MovedPieceInfo& mp = st->movedPieces;
   const Square to = move_to(m);
+  const Bitboard toBB = SquareBB[to];
+  // Squares whose contents the move changes: pins can only change along them.
+  Bitboard changed;
 
   if (is_drop(m)) {
     const Piece pr = move_dropped_piece(m);
@@ -397,44 +406,57 @@ template <Color Us> void Position::do_move_impl(Move m, StateInfo& newSt, bool g
     mp.number[0] = n;
     mp.old_piece[0] = evalList.bona_piece(n);
     board[to] = pc;
-    update_bitboards_on_put(to, pc);
-    evalList.put_piece(n, pc, to);
-    mp.new_piece[0] = evalList.bona_piece(n);
+    groupBB[piece2ptb[pr]][Us] ^= toBB;
+    byColorBB[Us] ^= toBB;
+    occupiedBB ^= toBB;
+    const ExtBonaPiece f = board_feature(pc, to);
+    evalList.put_piece(n, f);
+    mp.new_piece[0] = f;
     sub_hand(hand[Us], pr);
     boardKey += Zobrist::psq[to][pc];
     handKey -= Zobrist::hand[Us][pr];
     st->capturedPiece = NO_PIECE;
     if (givesCheck) {
-      st->checkersBB = Bitboard(to);
+      st->checkersBB = toBB;
       st->continuousCheck[Us] += 2;
     } else {
       st->checkersBB = ZERO_BB;
       st->continuousCheck[Us] = 0;
     }
+    changed = toBB;
   } else {
     const Square from = move_from(m);
     const Piece pc = board[from];
     assert(pc != NO_PIECE && color_of(pc) == Us);
+    const Piece pt = type_of(pc);
     const Piece moved = is_promote(m) ? pc + PIECE_PROMOTE : pc;
-    if (is_promote(m)) d = ProDiffPieceValue[pc];
+    const Piece movedPt = type_of(moved);
+    const Bitboard fromBB = SquareBB[from];
+    changed = fromBB | toBB;
 
     const Piece cap = board[to];
     if (cap != NO_PIECE) {
       assert(color_of(cap) == Them && type_of(cap) != KING);
+      const Piece capPt = type_of(cap);
       const Piece pr = raw_type_of(cap);
       const PieceNumber q = evalList.piece_no_of_board(cap, to);
       mp.count = 2;
       mp.number[1] = q;
       mp.old_piece[1] = evalList.bona_piece(q);
-      evalList.put_piece(q, Us, pr, hand_count(hand[Us], pr));
-      mp.new_piece[1] = evalList.bona_piece(q);
+      const ExtBonaPiece f = hand_feature(Us, pr, hand_count(hand[Us], pr));
+      evalList.put_piece(q, f);
+      mp.new_piece[1] = f;
       add_hand(hand[Us], pr);
-      update_bitboards_on_remove(to, cap);
+      groupBB[piece2ptb[capPt]][Them] ^= toBB;
+      if (capPt == HORSE || capPt == DRAGON) groupBB[GROUP_HDK][Them] ^= toBB;
+      byColorBB[Them] ^= toBB;
+      occupiedBB ^= fromBB;
       st->capturedPiece = cap;
       handKey += Zobrist::hand[Us][pr];
       boardKey -= Zobrist::psq[to][cap];
       d += CapturePieceValue[cap];
     } else {
+      occupiedBB ^= changed;
       st->capturedPiece = NO_PIECE;
       mp.count = 1;
     }
@@ -443,16 +465,25 @@ template <Color Us> void Position::do_move_impl(Move m, StateInfo& newSt, bool g
     mp.number[0] = p;
     mp.old_piece[0] = evalList.bona_piece(p);
     board[from] = NO_PIECE;
-    update_bitboards_on_remove(from, pc);
     board[to] = moved;
-    update_bitboards_on_put(to, moved);
-    evalList.put_piece(p, moved, to);
-    mp.new_piece[0] = evalList.bona_piece(p);
-    if (type_of(pc) == KING) kingSquare[Us] = to;
+    if (is_promote(m)) {
+      d += ProDiffPieceValue[pc];
+      groupBB[piece2ptb[pt]][Us] ^= fromBB;
+      groupBB[piece2ptb[movedPt]][Us] ^= toBB;
+      if (movedPt == HORSE || movedPt == DRAGON) groupBB[GROUP_HDK][Us] ^= toBB;
+    } else {
+      groupBB[piece2ptb[pt]][Us] ^= changed;
+      if (pt == HORSE || pt == DRAGON) groupBB[GROUP_HDK][Us] ^= changed;
+    }
+    byColorBB[Us] ^= changed;
+    const ExtBonaPiece f = board_feature(moved, to);
+    evalList.put_piece(p, f);
+    mp.new_piece[0] = f;
+    if (pt == KING) kingSquare[Us] = to;
     boardKey += Zobrist::psq[to][moved] - Zobrist::psq[from][pc];
 
     if (givesCheck) {
-      Bitboard checkers = prev->checkSquares[type_of(moved)] & Bitboard(to);
+      Bitboard checkers = prev->checkSquares[movedPt] & toBB;
       const Square ksq = kingSquare[Them];
       if (prev->blockersForKing[Them].test(from)) {
         const auto dirFrom = Effect8::directions_of(from, ksq);
@@ -480,35 +511,79 @@ template <Color Us> void Position::do_move_impl(Move m, StateInfo& newSt, bool g
   st->board_key = boardKey;
   st->hand_key = handKey;
   st->hand = hand[Them];
-  set_check_info(st);
+  update_check_info<Us>(prev, changed);
+}
+
+// set_check_info after a move of Us that changed the squares `changed`.
+template <Color Us> void Position::update_check_info(const StateInfo* prev, const Bitboard& changed) {
+  constexpr Color Them = ~Us;
+  // Blockers and pinners of a king depend only on the squares of its eight lines
+  // (and on the king square: a king step always leaves its origin on such a line).
+  const Square ksqThem = kingSquare[Them], ksqUs = kingSquare[Us];
+  if (queenStepEffect(ksqThem).test(changed)) {
+    st->blockersForKing[Them] = slider_blockers(Us, ksqThem, st->pinnersForKing[Them]);
+  } else {
+    st->blockersForKing[Them] = prev->blockersForKing[Them];
+    st->pinnersForKing[Them] = prev->pinnersForKing[Them];
+  }
+  if (queenStepEffect(ksqUs).test(changed)) {
+    st->blockersForKing[Us] = slider_blockers(Them, ksqUs, st->pinnersForKing[Us]);
+  } else {
+    st->blockersForKing[Us] = prev->blockersForKing[Us];
+    st->pinnersForKing[Us] = prev->pinnersForKing[Us];
+  }
+  st->checkSquares[NO_PIECE] = Bitboard(1, 0);  // pending: see check_squares()
 }
 
 template <Color Us> void Position::undo_move_impl(Move m) {
+  constexpr Color Them = ~Us;
   assert(is_ok(m));
   const Square to = move_to(m);
+  const Bitboard toBB = SquareBB[to];
+  // The record still holds the features the move changed: restore them.
+  const MovedPieceInfo& mp = st->movedPieces;
   if (is_drop(m)) {
     const Piece pr = move_dropped_piece(m);
-    const Piece pc = board[to];
-    const PieceNumber n = evalList.piece_no_of_board(pc, to);
-    remove_piece(to);
-    evalList.put_piece(n, Us, pr, hand_count(hand[Us], pr));
+    board[to] = NO_PIECE;
+    groupBB[piece2ptb[pr]][Us] ^= toBB;
+    byColorBB[Us] ^= toBB;
+    occupiedBB ^= toBB;
+    evalList.put_piece(mp.number[0], mp.old_piece[0]);
     add_hand(hand[Us], pr);
   } else {
     const Square from = move_from(m);
+    const Bitboard fromBB = SquareBB[from];
+    const Bitboard changed = fromBB | toBB;
     const Piece moved = board[to];
+    const Piece movedPt = type_of(moved);
     const Piece pc = is_promote(m) ? moved - PIECE_PROMOTE : moved;
-    const PieceNumber p = evalList.piece_no_of_board(moved, to);
-    remove_piece(to);
-    put_piece(from, pc);
-    evalList.put_piece(p, pc, from);
+    const Piece pt = type_of(pc);
+    if (is_promote(m)) {
+      groupBB[piece2ptb[pt]][Us] ^= fromBB;
+      groupBB[piece2ptb[movedPt]][Us] ^= toBB;
+      if (movedPt == HORSE || movedPt == DRAGON) groupBB[GROUP_HDK][Us] ^= toBB;
+    } else {
+      groupBB[piece2ptb[pt]][Us] ^= changed;
+      if (pt == HORSE || pt == DRAGON) groupBB[GROUP_HDK][Us] ^= changed;
+    }
+    byColorBB[Us] ^= changed;
+    board[from] = pc;
+    if (pt == KING) kingSquare[Us] = from;
+    evalList.put_piece(mp.number[0], mp.old_piece[0]);
 
     const Piece cap = st->capturedPiece;
     if (cap != NO_PIECE) {
-      const Piece pr = raw_type_of(cap);
-      const PieceNumber q = evalList.piece_no_of_hand(Us, pr, hand_count(hand[Us], pr) - 1);
-      sub_hand(hand[Us], pr);
-      put_piece(to, cap);
-      evalList.put_piece(q, cap, to);
+      const Piece capPt = type_of(cap);
+      sub_hand(hand[Us], raw_type_of(cap));
+      board[to] = cap;
+      groupBB[piece2ptb[capPt]][Them] ^= toBB;
+      if (capPt == HORSE || capPt == DRAGON) groupBB[GROUP_HDK][Them] ^= toBB;
+      byColorBB[Them] ^= toBB;
+      occupiedBB ^= fromBB;
+      evalList.put_piece(mp.number[1], mp.old_piece[1]);
+    } else {
+      board[to] = NO_PIECE;
+      occupiedBB ^= changed;
     }
   }
   st = st->previous;
@@ -520,6 +595,8 @@ template void Position::do_move_impl<BLACK>(Move, StateInfo&, bool);
 template void Position::do_move_impl<WHITE>(Move, StateInfo&, bool);
 template void Position::undo_move_impl<BLACK>(Move);
 template void Position::undo_move_impl<WHITE>(Move);
+template void Position::update_check_info<BLACK>(const StateInfo*, const Bitboard&);
+template void Position::update_check_info<WHITE>(const StateInfo*, const Bitboard&);
 
 void Position::do_null_move(StateInfo& newSt) {
   assert(!in_check());
@@ -664,8 +741,9 @@ bool Position::discovered(Square from, Square to, Square ksq, const Bitboard& pi
 
 bool Position::gives_check(Move m) const {
   const Square to = move_to(m);
-  if (is_drop(m)) return st->checkSquares[move_dropped_piece(m)].test(to);
-  if (st->checkSquares[type_of(moved_piece_after(m))].test(to)) return true;
+  const Bitboard* checkSquares = check_squares();
+  if (is_drop(m)) return checkSquares[move_dropped_piece(m)].test(to);
+  if (checkSquares[type_of(moved_piece_after(m))].test(to)) return true;
   const Square from = move_from(m);
   const Color them = ~sideToMove;
   if ((st->blockersForKing[them] & byColorBB[sideToMove]).test(from)) {

@@ -118,7 +118,7 @@ struct Position {
   Bitboard blockers_for_king(Color c) const { return st->blockersForKing[c]; }
   Bitboard pinners_for_king(Color c) const { return st->pinnersForKing[c]; }
   // Squares from which a piece of kind pt of the side to move checks the other king.
-  Bitboard check_squares(Piece pt) const { return st->checkSquares[pt]; }
+  Bitboard check_squares(Piece pt) const { return check_squares()[pt]; }
   Piece captured_piece() const { return st->capturedPiece; }
   Key key() const { return st->key(); }
   Key board_key() const { return st->board_key; }
@@ -197,6 +197,14 @@ struct Position {
  private:
   template <Color Us> void do_move_impl(Move m, StateInfo& newSt, bool givesCheck);
   template <Color Us> void undo_move_impl(Move m);
+  template <Color Us> void update_check_info(const StateInfo* prev, const Bitboard& changed);
+  // do_move leaves the check squares pending, marked by a non-empty entry NO_PIECE
+  // (always empty once filled): perft leaves and many search nodes never read them.
+  const Bitboard* check_squares() const {
+    if (st->checkSquares[NO_PIECE]) fill_check_squares();
+    return st->checkSquares;
+  }
+  void fill_check_squares() const;
   void put_piece(Square sq, Piece pc);
   void remove_piece(Square sq);
   void update_bitboards_on_put(Square sq, Piece pc);
