@@ -19,7 +19,7 @@ TEST(UsiInfo, ScoreToUsi) {
       {0, "cp 0"},          {1, "cp 1"},           {90, "cp 100"},          {-45, "cp -50"},
       {-1, "cp -1"},        {89, "cp 98"},         {31872, "cp 35413"},     {-31872, "cp -35413"},
       {31873, "mate 126"},  {31998, "mate 1"},     {31999, "mate 0"},       {-31873, "mate -126"},
-      {-31997, "mate -2"},  {-31999, "mate 0"},    {32002, "none"},
+      {-31997, "mate -2"},  {-31999, "mate -0"}, {-32000, "mate -0"},    {32002, "none"},
   };
   for (const auto& c : cases) EXPECT_EQ(USI::score_to_usi(Value(c.v)), c.text) << c.v;
 }

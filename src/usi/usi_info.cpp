@@ -21,8 +21,10 @@ std::string score_to_usi(Value v) {
     ss << "cp " << int(v) * 100 / 90;  // an evaluation pawn is 90
   else if (v > ORDINARY)
     ss << "mate " << 31999 - int(v);
-  else
+  else if (v > -31999)
     ss << "mate " << -31999 - int(v);
+  else
+    ss << "mate -0";  // mated now: keep the sign a GUI reads as "being mated"
   return ss.str();
 }
 
