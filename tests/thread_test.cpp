@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "play_process.h"
 #include "thread.h"
@@ -165,6 +166,60 @@ TEST_F(GoTest, SecondGoWaitsForTheFirst) {
   EXPECT_GE(e.wait_for_prefix("info depth 1 ", 0, size_t(first) + 1), 0);
   EXPECT_LT(e.wait_for_prefix("info depth 1 ", 0, size_t(first) + 1), second);
   EXPECT_EQ(e.count_prefix("bestmove"), 2);
+}
+
+// A go that arrives while a search that cannot end by itself runs: the loop
+// keeps reading, so the commands that end that search still reach it, and
+// the lines after the waiting go run in order once it has started.
+TEST_F(GoTest, GoDuringUnendingSearchKeepsTheLoopResponsive) {
+  struct Row {
+    const char* first;
+    std::vector<std::string> then;  // sent right after the second "go depth 1"
+    int bestmoves;                  // expected answers in all
+    const char* last_best;          // prefix of the last bestmove, "" = any
+    bool quits;
+  };
+  const Row rows[] = {
+      {"go infinite", {"stop"}, 2, "", false},
+      {"go ponder btime 0 wtime 0 byoyomi 200", {"ponderhit"}, 2, "", false},
+      {"go infinite", {"gameover lose"}, 2, "", false},
+      {"go infinite", {"quit"}, 2, "", true},
+      // The position after the waiting go applies to the third go only.
+      {"go infinite", {"position startpos moves 7g7f", "go depth 2 searchmoves 3c3d", "stop"}, 3, "bestmove 3c3d",
+       false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.first + std::string(" / ") + r.then[0]);
+    PlayTest::Engine g;
+    ASSERT_TRUE(g.ready());
+    g.send("setoption name Threads value 2");
+    g.send("position startpos");
+    g.send(r.first);
+    g.send("go depth 1");
+    // The ping is answered while the first search still runs.
+    const size_t n = g.line_count();
+    g.send("isready");
+    EXPECT_GE(g.wait_for_line("readyok", 10000, n), 0);
+    EXPECT_EQ(g.count_prefix("bestmove"), 0);
+    for (const std::string& c : r.then) g.send(c);
+    if (r.quits) {
+      EXPECT_EQ(g.wait_exit(20000), 0);
+    } else {
+      int at = -1;
+      for (int i = 0; i < r.bestmoves; ++i) {
+        at = g.wait_for_prefix("bestmove", 20000, size_t(at + 1));
+        ASSERT_GE(at, 0) << "answer " << i + 1 << " missing";
+      }
+      if (*r.last_best) {
+        EXPECT_EQ(g.snapshot()[size_t(at)].text.substr(0, 13), r.last_best);
+      }
+      g.send("quit");
+      EXPECT_EQ(g.wait_exit(10000), 0);
+    }
+    EXPECT_EQ(g.count_prefix("bestmove"), r.bestmoves);
+    EXPECT_EQ(g.count_prefix("readyok"), 2);
+    EXPECT_EQ(g.sanitizer_report(), "");
+  }
 }
 
 TEST_F(GoTest, QuitDuringSearchEndsAfterTheBestMove) {

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <iostream>
 #include <mutex>
+#include <thread>
 
 #include "bench.h"
 #include "book.h"
@@ -101,6 +104,88 @@ std::deque<std::string> queued_commands(int argc, char* argv[]) {
   return cmds;
 }
 
+// Standard input read on a thread of its own, so that a line can be waited
+// for with a timeout. Started only when first needed; from then on every
+// line is read through it.
+class InputReader {
+ public:
+  // False when no line arrived within timeout; end of input reads "quit".
+  bool next(std::string& line, std::chrono::milliseconds timeout) {
+    start();
+    std::unique_lock<std::mutex> lk(mutex_);
+    if (!cv_.wait_for(lk, timeout, [this] { return !lines_.empty() || eof_; })) return false;
+    if (lines_.empty()) line = "quit";
+    else {
+      line = lines_.front();
+      lines_.pop_front();
+    }
+    return true;
+  }
+  bool started() const { return started_; }
+
+ private:
+  void start() {
+    if (started_) return;
+    started_ = true;
+    // Detached: it may still be blocked in getline when the program ends.
+    std::thread([this] {
+      std::string l;
+      while (std::getline(std::cin, l)) {
+        std::lock_guard<std::mutex> lk(mutex_);
+        lines_.push_back(l);
+        cv_.notify_one();
+      }
+      std::lock_guard<std::mutex> lk(mutex_);
+      eof_ = true;
+      cv_.notify_one();
+    }).detach();
+  }
+  bool started_ = false;
+  bool eof_ = false;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::string> lines_;
+};
+
+InputReader& input_reader() {
+  static InputReader* r = new InputReader;  // never freed: the reader thread may outlive the loop
+  return *r;
+}
+
+// A go that arrives while a search runs must wait for it, but the loop may
+// not block: "stop", "ponderhit" and "quit" have to reach the running search
+// (it may be infinite or pondering). They act at once, "isready" is answered
+// at once, and every other line is kept in order for after the go.
+void wait_for_running_search(std::deque<std::string>& cmds, std::deque<std::string>& deferred) {
+  while (Threads.is_searching()) {
+    std::string line;
+    if (!cmds.empty()) {
+      line = cmds.front();
+      cmds.pop_front();
+    } else if (!input_reader().next(line, std::chrono::milliseconds(5)))
+      continue;
+    std::istringstream is(line);
+    std::string token;
+    is >> token;
+    if (token == "stop" || token == "gameover") {
+      if (token == "gameover") gameover_handler(line);
+      stop_search();
+      continue;
+    }
+    if (token == "ponderhit") {
+      Time.reset_for_ponderhit();
+      Search::Limits.ponder = 0;
+      continue;
+    }
+    if (token == "isready") {
+      sync_cout << "readyok" << sync_endl;
+      continue;
+    }
+    if (token == "quit") stop_search();  // still kept: the loop ends after the waiting go
+    deferred.push_back(line);
+  }
+}
+
 }  // namespace
 
 namespace USI {
@@ -109,14 +194,19 @@ void loop(int argc, char* argv[]) {
   Position pos;  // cleared until "isready" or "position"
   std::string cmd, token;
   std::deque<std::string> cmds = queued_commands(argc, argv);
+  std::deque<std::string> deferred;  // lines read while a go waited
 
   do {
-    if (cmds.empty()) {
-      if (!std::getline(std::cin, cmd)) cmd = "quit";
-    } else {
+    if (!deferred.empty()) {
+      cmd = deferred.front();
+      deferred.pop_front();
+    } else if (!cmds.empty()) {
       cmd = cmds.front();
       cmds.pop_front();
-    }
+    } else if (input_reader().started()) {
+      while (!input_reader().next(cmd, std::chrono::seconds(1))) {}
+    } else if (!std::getline(std::cin, cmd))
+      cmd = "quit";
 
     std::istringstream is(cmd);
     token.clear();
@@ -128,7 +218,10 @@ void loop(int argc, char* argv[]) {
     else if (token == "setoption") setoption_cmd(is);
     else if (token == "position") position_cmd(pos, is);
     else if (token == "sfen") position_cmd(pos, is);
-    else if (token == "go") go_cmd(pos, is);
+    else if (token == "go") {
+      wait_for_running_search(cmds, deferred);
+      go_cmd(pos, is);
+    }
     else if (token == "stop") stop_search();
     else if (token == "quit") stop_search();
     else if (token == "gameover") { gameover_handler(cmd); stop_search(); }
