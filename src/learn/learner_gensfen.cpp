@@ -117,6 +117,10 @@ void MultiThinkGenSfen::thread_worker(size_t thread_id) {
     pos.set(SFEN_HIRATE);
     pos.set_this_thread(th);
 
+    // A game that ends before any position was counted still uses up one
+    // count: otherwise a table entry that keeps ending games at once (the
+    // table is shared and never cleared here) would loop forever.
+    bool counted = false;
     for (int ply = 0; ply <= MAX_GAME_PLY; ++ply) {
       if (pos.is_mated()) break;
 
@@ -140,6 +144,7 @@ void MultiThinkGenSfen::thread_worker(size_t thread_id) {
       if (std::abs(int(value)) >= eval_limit) break;
       if (pos.is_repetition(16) != REPETITION_NONE) break;
 
+      counted = true;
       if (get_next_loop_count() == LOOP_END) {
         sw.finalize(thread_id);
         return;
@@ -179,6 +184,10 @@ void MultiThinkGenSfen::thread_worker(size_t thread_id) {
           }
         }
       }
+    }
+    if (!counted && get_next_loop_count() == LOOP_END) {
+      sw.finalize(thread_id);
+      return;
     }
   }
 }
