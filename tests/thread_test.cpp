@@ -174,28 +174,36 @@ TEST_F(GoTest, SecondGoWaitsForTheFirst) {
 TEST_F(GoTest, GoDuringUnendingSearchKeepsTheLoopResponsive) {
   struct Row {
     const char* first;
-    std::vector<std::string> then;  // sent right after the second "go depth 1"
+    const char* second;
+    std::vector<std::string> then;  // sent right after the second go
     int bestmoves;                  // expected answers in all
     const char* last_best;          // prefix of the last bestmove, "" = any
     bool quits;
   };
   const Row rows[] = {
-      {"go infinite", {"stop"}, 2, "", false},
-      {"go ponder btime 0 wtime 0 byoyomi 200", {"ponderhit"}, 2, "", false},
-      {"go infinite", {"gameover lose"}, 2, "", false},
-      {"go infinite", {"quit"}, 2, "", true},
+      {"go infinite", "go depth 1", {"stop"}, 2, "", false},
+      {"go ponder btime 0 wtime 0 byoyomi 200", "go depth 1", {"ponderhit"}, 2, "", false},
+      {"go infinite", "go depth 1", {"gameover lose"}, 2, "", false},
+      {"go infinite", "go depth 1", {"quit"}, 2, "", true},
+      // A stop or ponderhit read while the go waits also reaches that go.
+      {"go nodes 3000000", "go infinite", {"stop"}, 2, "", false},
+      {"go nodes 3000000", "go ponder btime 0 wtime 0 byoyomi 200", {"ponderhit"}, 2, "", false},
       // The position after the waiting go applies to the third go only.
-      {"go infinite", {"position startpos moves 7g7f", "go depth 2 searchmoves 3c3d", "stop"}, 3, "bestmove 3c3d",
+      {"go infinite",
+       "go depth 1",
+       {"position startpos moves 7g7f", "go depth 2 searchmoves 3c3d", "stop"},
+       3,
+       "bestmove 3c3d",
        false},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.first + std::string(" / ") + r.then[0]);
+    SCOPED_TRACE(r.first + std::string(" / ") + r.second + " / " + r.then[0]);
     PlayTest::Engine g;
     ASSERT_TRUE(g.ready());
     g.send("setoption name Threads value 2");
     g.send("position startpos");
     g.send(r.first);
-    g.send("go depth 1");
+    g.send(r.second);
     // The ping is answered while the first search still runs.
     const size_t n = g.line_count();
     g.send("isready");

@@ -154,8 +154,9 @@ InputReader& input_reader() {
 
 // A go that arrives while a search runs must wait for it, but the loop may
 // not block: "stop", "ponderhit" and "quit" have to reach the running search
-// (it may be infinite or pondering). They act at once, "isready" is answered
-// at once, and every other line is kept in order for after the go.
+// (it may be infinite or pondering). They act on it at once and are also
+// kept for the waiting go, which they follow in the input. "isready" is
+// answered at once; every other line is kept in order for after the go.
 void wait_for_running_search(std::deque<std::string>& cmds, std::deque<std::string>& deferred) {
   while (Threads.is_searching()) {
     std::string line;
@@ -167,21 +168,15 @@ void wait_for_running_search(std::deque<std::string>& cmds, std::deque<std::stri
     std::istringstream is(line);
     std::string token;
     is >> token;
-    if (token == "stop" || token == "gameover") {
-      if (token == "gameover") gameover_handler(line);
-      stop_search();
-      continue;
-    }
-    if (token == "ponderhit") {
-      Time.reset_for_ponderhit();
-      Search::Limits.ponder = 0;
-      continue;
-    }
     if (token == "isready") {
       sync_cout << "readyok" << sync_endl;
       continue;
     }
-    if (token == "quit") stop_search();  // still kept: the loop ends after the waiting go
+    if (token == "stop" || token == "gameover" || token == "quit") stop_search();
+    else if (token == "ponderhit") {
+      Time.reset_for_ponderhit();
+      Search::Limits.ponder = 0;
+    }
     deferred.push_back(line);
   }
 }
