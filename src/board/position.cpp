@@ -51,6 +51,8 @@ Position& Position::operator=(const Position& pos) {
   startState = *pos.st;
   st = &startState;
   nodes = 0;
+  // Filled now, while the other position's history is sure to be unchanged.
+  checked_state();
   return *this;
 }
 
@@ -334,9 +336,18 @@ namespace {
 
 }  // namespace
 
-void Position::fill_check_squares() const {
-  const Color them = ~sideToMove;
-  set_checking_squares(st->checkSquares, them, kingSquare[them], occupiedBB);
+void Position::fill_check_info() const {
+  const StateInfo* prev = st->previous;
+  if (prev && !prev->checkSquares[NO_PIECE]) {
+    // The previous record is filled and the board differs from it on these squares only.
+    const Bitboard changed = st->checkSquares[NO_PIECE];
+    update_pins<BLACK>(prev, changed);
+    update_pins<WHITE>(prev, changed);
+    const Color them = ~sideToMove;
+    set_checking_squares(st->checkSquares, them, kingSquare[them], occupiedBB);
+  } else {
+    set_check_info(st);
+  }
 }
 
 void Position::set_check_info(StateInfo* si) const {
@@ -374,28 +385,28 @@ void Position::undo_move(Move m) {
 
 template <Color Us> void Position::do_move_impl(Move m, StateInfo& newSt, bool givesCheck) {
   constexpr Color Them = ~Us;
+  constexpr int Sign = Us == BLACK ? 1 : -1;  // material is counted from Black's view
   assert(is_ok(m));
   ++nodes;
-  // The direct-check test below reads the current check squares.
-  if (givesCheck) check_squares();
+  // The checkers below are found with the current check information.
+  if (givesCheck) checked_state();
 
+  // Each step writes its results into newSt at once: few values stay live.
   StateInfo* const prev = st;
   newSt.pliesFromNull = prev->pliesFromNull + 1;
-  newSt.continuousCheck[BLACK] = prev->continuousCheck[BLACK];
-  newSt.continuousCheck[WHITE] = prev->continuousCheck[WHITE];
+  newSt.continuousCheck[Us] = givesCheck ? prev->continuousCheck[Us] + 2 : 0;
+  newSt.continuousCheck[Them] = prev->continuousCheck[Them];
   newSt.previous = prev;
+  newSt.kppt_sum.mark_not_computed();
+  newSt.material = prev->material;
+  newSt.hand_key = prev->hand_key;
   st = &newSt;
   ++gamePly;
-  st->kppt_sum.mark_not_computed();
+  sideToMove = Them;
 
-  Key boardKey = prev->board_key ^ Zobrist::side;
-  Key handKey = prev->hand_key;
-  int d = 0;
-  MovedPieceInfo& mp = st->movedPieces;
+  MovedPieceInfo& mp = newSt.movedPieces;
   const Square to = move_to(m);
   const Bitboard toBB = SquareBB[to];
-  // Squares whose contents the move changes: pins can only change along them.
-  Bitboard changed;
 
   if (is_drop(m)) {
     const Piece pr = move_dropped_piece(m);
@@ -405,36 +416,52 @@ template <Color Us> void Position::do_move_impl(Move m, StateInfo& newSt, bool g
     mp.count = 1;
     mp.number[0] = n;
     mp.old_piece[0] = evalList.bona_piece(n);
+    const ExtBonaPiece f = board_feature(pc, to);
+    evalList.put_piece(n, f);
+    mp.new_piece[0] = f;
     board[to] = pc;
     groupBB[piece2ptb[pr]][Us] ^= toBB;
     byColorBB[Us] ^= toBB;
     occupiedBB ^= toBB;
-    const ExtBonaPiece f = board_feature(pc, to);
-    evalList.put_piece(n, f);
-    mp.new_piece[0] = f;
     sub_hand(hand[Us], pr);
-    boardKey += Zobrist::psq[to][pc];
-    handKey -= Zobrist::hand[Us][pr];
-    st->capturedPiece = NO_PIECE;
-    if (givesCheck) {
-      st->checkersBB = toBB;
-      st->continuousCheck[Us] += 2;
-    } else {
-      st->checkersBB = ZERO_BB;
-      st->continuousCheck[Us] = 0;
-    }
-    changed = toBB;
+    newSt.board_key = (prev->board_key ^ Zobrist::side) + Zobrist::psq[to][pc];
+    newSt.hand_key -= Zobrist::hand[Us][pr];
+    newSt.capturedPiece = NO_PIECE;
+    newSt.checkersBB = givesCheck ? toBB : ZERO_BB;
+    newSt.checkSquares[NO_PIECE] = toBB;  // check information pending, see checked_state()
   } else {
     const Square from = move_from(m);
     const Piece pc = board[from];
     assert(pc != NO_PIECE && color_of(pc) == Us);
     const Piece pt = type_of(pc);
-    const Piece moved = is_promote(m) ? pc + PIECE_PROMOTE : pc;
-    const Piece movedPt = type_of(moved);
     const Bitboard fromBB = SquareBB[from];
-    changed = fromBB | toBB;
+    const Bitboard changed = fromBB | toBB;
 
+    // The moving piece.
+    const Piece moved = is_promote(m) ? pc + PIECE_PROMOTE : pc;
+    const PieceNumber p = evalList.piece_no_of_board(pc, from);
+    mp.number[0] = p;
+    mp.old_piece[0] = evalList.bona_piece(p);
+    const ExtBonaPiece f = board_feature(moved, to);
+    evalList.put_piece(p, f);
+    mp.new_piece[0] = f;
+    newSt.board_key = (prev->board_key ^ Zobrist::side) + Zobrist::psq[to][moved] - Zobrist::psq[from][pc];
+    if (is_promote(m)) {
+      newSt.material += Sign * ProDiffPieceValue[pc];
+      const Piece movedPt = type_of(moved);
+      groupBB[piece2ptb[pt]][Us] ^= fromBB;
+      groupBB[piece2ptb[movedPt]][Us] ^= toBB;
+      if (movedPt == HORSE || movedPt == DRAGON) groupBB[GROUP_HDK][Us] ^= toBB;
+    } else {
+      groupBB[piece2ptb[pt]][Us] ^= changed;
+      if (pt == HORSE || pt == DRAGON) groupBB[GROUP_HDK][Us] ^= changed;
+      else if (pt == KING) kingSquare[Us] = to;
+    }
+    byColorBB[Us] ^= changed;
+
+    // The captured piece goes to Us's hand.
     const Piece cap = board[to];
+    newSt.capturedPiece = cap;
     if (cap != NO_PIECE) {
       assert(color_of(cap) == Them && type_of(cap) != KING);
       const Piece capPt = type_of(cap);
@@ -443,96 +470,69 @@ template <Color Us> void Position::do_move_impl(Move m, StateInfo& newSt, bool g
       mp.count = 2;
       mp.number[1] = q;
       mp.old_piece[1] = evalList.bona_piece(q);
-      const ExtBonaPiece f = hand_feature(Us, pr, hand_count(hand[Us], pr));
-      evalList.put_piece(q, f);
-      mp.new_piece[1] = f;
+      const ExtBonaPiece fc = hand_feature(Us, pr, hand_count(hand[Us], pr));
+      evalList.put_piece(q, fc);
+      mp.new_piece[1] = fc;
       add_hand(hand[Us], pr);
       groupBB[piece2ptb[capPt]][Them] ^= toBB;
       if (capPt == HORSE || capPt == DRAGON) groupBB[GROUP_HDK][Them] ^= toBB;
       byColorBB[Them] ^= toBB;
       occupiedBB ^= fromBB;
-      st->capturedPiece = cap;
-      handKey += Zobrist::hand[Us][pr];
-      boardKey -= Zobrist::psq[to][cap];
-      d += CapturePieceValue[cap];
+      newSt.hand_key += Zobrist::hand[Us][pr];
+      newSt.board_key -= Zobrist::psq[to][cap];
+      newSt.material += Sign * CapturePieceValue[cap];
     } else {
       occupiedBB ^= changed;
-      st->capturedPiece = NO_PIECE;
       mp.count = 1;
     }
-
-    const PieceNumber p = evalList.piece_no_of_board(pc, from);
-    mp.number[0] = p;
-    mp.old_piece[0] = evalList.bona_piece(p);
     board[from] = NO_PIECE;
     board[to] = moved;
-    if (is_promote(m)) {
-      d += ProDiffPieceValue[pc];
-      groupBB[piece2ptb[pt]][Us] ^= fromBB;
-      groupBB[piece2ptb[movedPt]][Us] ^= toBB;
-      if (movedPt == HORSE || movedPt == DRAGON) groupBB[GROUP_HDK][Us] ^= toBB;
-    } else {
-      groupBB[piece2ptb[pt]][Us] ^= changed;
-      if (pt == HORSE || pt == DRAGON) groupBB[GROUP_HDK][Us] ^= changed;
-    }
-    byColorBB[Us] ^= changed;
-    const ExtBonaPiece f = board_feature(moved, to);
-    evalList.put_piece(p, f);
-    mp.new_piece[0] = f;
-    if (pt == KING) kingSquare[Us] = to;
-    boardKey += Zobrist::psq[to][moved] - Zobrist::psq[from][pc];
 
-    if (givesCheck) {
-      Bitboard checkers = prev->checkSquares[movedPt] & toBB;
-      const Square ksq = kingSquare[Them];
-      if (prev->blockersForKing[Them].test(from)) {
-        const auto dirFrom = Effect8::directions_of(from, ksq);
-        if (dirFrom && dirFrom != Effect8::directions_of(to, ksq)) {
-          const int bit = dirFrom & -dirFrom;
-          if (bit & Effect8::DIRECTIONS_DIAG)
-            checkers |= bishopEffect(ksq, occupiedBB) & bishop_horse(Us);
-          else if (bit & Effect8::DIRECTIONS_RANK)
-            checkers |= rookEffect(ksq, occupiedBB) & rook_dragon(Us);
-          else
-            checkers |= ((lanceEffect(BLACK, ksq, occupiedBB) | lanceEffect(WHITE, ksq, occupiedBB)) & rook_dragon(Us)) |
-                        (lanceEffect(Them, ksq, occupiedBB) & lances(Us));
-        }
-      }
-      st->checkersBB = checkers;
-      st->continuousCheck[Us] += 2;
-    } else {
-      st->checkersBB = ZERO_BB;
-      st->continuousCheck[Us] = 0;
-    }
+    newSt.checkersBB = givesCheck ? checkers_after<Us>(prev, moved, from, to) : ZERO_BB;
+    newSt.checkSquares[NO_PIECE] = changed;  // check information pending, see checked_state()
   }
-
-  st->material = Value(prev->material + (Us == BLACK ? d : -d));
-  sideToMove = Them;
-  st->board_key = boardKey;
-  st->hand_key = handKey;
-  st->hand = hand[Them];
-  update_check_info<Us>(prev, changed);
+  newSt.hand = hand[Them];
 }
 
-// set_check_info after a move of Us that changed the squares `changed`.
-template <Color Us> void Position::update_check_info(const StateInfo* prev, const Bitboard& changed) {
+// Checkers after a checking board move of Us from `from` to `to` (the board already changed).
+template <Color Us> Bitboard Position::checkers_after(const StateInfo* prev, Piece moved, Square from, Square to) const {
   constexpr Color Them = ~Us;
-  // Blockers and pinners of a king depend only on the squares of its eight lines
-  // (and on the king square: a king step always leaves its origin on such a line).
-  const Square ksqThem = kingSquare[Them], ksqUs = kingSquare[Us];
-  if (queenStepEffect(ksqThem).test(changed)) {
-    st->blockersForKing[Them] = slider_blockers(Us, ksqThem, st->pinnersForKing[Them]);
-  } else {
-    st->blockersForKing[Them] = prev->blockersForKing[Them];
-    st->pinnersForKing[Them] = prev->pinnersForKing[Them];
+  Bitboard checkers = prev->checkSquares[type_of(moved)] & SquareBB[to];
+  const Square ksq = kingSquare[Them];
+  if (prev->blockersForKing[Them].test(from)) {
+    const auto dirFrom = Effect8::directions_of(from, ksq);
+    if (dirFrom && dirFrom != Effect8::directions_of(to, ksq)) {
+      const int bit = dirFrom & -dirFrom;
+      if (bit & Effect8::DIRECTIONS_DIAG)
+        checkers |= bishopEffect(ksq, occupiedBB) & bishop_horse(Us);
+      else if (bit & Effect8::DIRECTIONS_RANK)
+        checkers |= rookEffect(ksq, occupiedBB) & rook_dragon(Us);
+      else
+        checkers |= ((lanceEffect(BLACK, ksq, occupiedBB) | lanceEffect(WHITE, ksq, occupiedBB)) & rook_dragon(Us)) |
+                    (lanceEffect(Them, ksq, occupiedBB) & lances(Us));
+    }
   }
-  if (queenStepEffect(ksqUs).test(changed)) {
-    st->blockersForKing[Us] = slider_blockers(Them, ksqUs, st->pinnersForKing[Us]);
-  } else {
-    st->blockersForKing[Us] = prev->blockersForKing[Us];
-    st->pinnersForKing[Us] = prev->pinnersForKing[Us];
+  return checkers;
+}
+
+// Blockers and pinners of K's king after a move that changed the squares `changed`:
+// they depend only on the squares of the king's eight lines, so an untouched set of
+// lines keeps the previous record's values. A king step always leaves its origin on
+// one of the new square's lines.
+template <Color K> void Position::update_pins(const StateInfo* prev, const Bitboard& changed) const {
+  const Square ksq = kingSquare[K];
+  if (!queenStepEffect(ksq).test(changed)) {
+    st->blockersForKing[K] = prev->blockersForKing[K];
+    st->pinnersForKing[K] = prev->pinnersForKing[K];
+    return;
   }
-  st->checkSquares[NO_PIECE] = Bitboard(1, 0);  // pending: see check_squares()
+  const Bitboard snipers = (lances(~K) & lanceStepEffect(K, ksq)) | (bishop_horse(~K) & bishopStepEffect(ksq)) |
+                           (rook_dragon(~K) & rookStepEffect(ksq));
+  if (!snipers) {
+    st->blockersForKing[K] = st->pinnersForKing[K] = ZERO_BB;
+    return;
+  }
+  st->blockersForKing[K] = blockers_of_snipers(~K, ksq, snipers, st->pinnersForKing[K]);
 }
 
 template <Color Us> void Position::undo_move_impl(Move m) {
@@ -595,11 +595,11 @@ template void Position::do_move_impl<BLACK>(Move, StateInfo&, bool);
 template void Position::do_move_impl<WHITE>(Move, StateInfo&, bool);
 template void Position::undo_move_impl<BLACK>(Move);
 template void Position::undo_move_impl<WHITE>(Move);
-template void Position::update_check_info<BLACK>(const StateInfo*, const Bitboard&);
-template void Position::update_check_info<WHITE>(const StateInfo*, const Bitboard&);
 
 void Position::do_null_move(StateInfo& newSt) {
   assert(!in_check());
+  // The copy keeps the blockers and pinners: fill them first.
+  checked_state();
   std::memcpy(static_cast<void*>(&newSt), static_cast<const void*>(st), sizeof(StateInfo));
   newSt.previous = st;
   st = &newSt;
@@ -687,10 +687,14 @@ Bitboard Position::attackers_to(Square sq, const Bitboard& occ) const {
 }
 
 Bitboard Position::slider_blockers(Color c, Square s, Bitboard& pinners) const {
+  const Bitboard snipers = (lances(c) & lanceStepEffect(~c, s)) | (bishop_horse(c) & bishopStepEffect(s)) |
+                           (rook_dragon(c) & rookStepEffect(s));
+  return blockers_of_snipers(c, s, snipers, pinners);
+}
+
+Bitboard Position::blockers_of_snipers(Color c, Square s, Bitboard snipers, Bitboard& pinners) const {
   Bitboard result = ZERO_BB;
   pinners = ZERO_BB;
-  Bitboard snipers = (lances(c) & lanceStepEffect(~c, s)) | (bishop_horse(c) & bishopStepEffect(s)) |
-                     (rook_dragon(c) & rookStepEffect(s));
   while (snipers) {
     const Square sniper = snipers.pop();
     const Bitboard b = BetweenBB[s][sniper] & occupiedBB;
@@ -739,27 +743,12 @@ bool Position::discovered(Square from, Square to, Square ksq, const Bitboard& pi
 
 // ---------------------------------------------------------------- move queries
 
-bool Position::gives_check(Move m) const {
-  const Square to = move_to(m);
-  const Bitboard* checkSquares = check_squares();
-  if (is_drop(m)) return checkSquares[move_dropped_piece(m)].test(to);
-  if (checkSquares[type_of(moved_piece_after(m))].test(to)) return true;
-  const Square from = move_from(m);
-  const Color them = ~sideToMove;
-  if ((st->blockersForKing[them] & byColorBB[sideToMove]).test(from)) {
-    const Square ksq = kingSquare[them];
-    const auto d = Effect8::directions_of(from, ksq);
-    return !d || d != Effect8::directions_of(to, ksq);
-  }
-  return false;
-}
-
 bool Position::legal(Move m) const {
   if (is_drop(m)) return true;
   const Color us = sideToMove;
   const Square from = move_from(m), to = move_to(m);
   if (type_of(board[from]) == KING) return !attackers_to(~us, to, occupiedBB ^ from);
-  if (!(st->blockersForKing[us] & byColorBB[us]).test(from)) return true;
+  if (!(checked_state()->blockersForKing[us] & byColorBB[us]).test(from)) return true;
   const Square ksq = kingSquare[us];
   return Effect8::directions_of(from, ksq) == Effect8::directions_of(to, ksq);
 }
@@ -775,7 +764,7 @@ bool Position::legal_drop(Square to) const {
                        (silvers(them) & silverEffect(us, to)) | (knights(them) & knightEffect(us, to)) |
                        (bishop_horse(them) & bishopEffect(to, occ)) | (rook_dragon(them) & rookEffect(to, occ));
   // A pinned capturer on the file of the pawn stays on its line (the file through the king).
-  const Bitboard pinned = st->blockersForKing[them] & byColorBB[them];
+  const Bitboard pinned = checked_state()->blockersForKing[them] & byColorBB[them];
   if (capturers.and_not(pinned) | (capturers & FILE_BB[file_of(to)])) return true;
 
   const Square ksq = kingSquare[them];

@@ -115,10 +115,10 @@ struct Position {
   StateInfo* state() const { return st; }
   Bitboard checkers() const { return st->checkersBB; }
   bool in_check() const { return bool(st->checkersBB); }
-  Bitboard blockers_for_king(Color c) const { return st->blockersForKing[c]; }
-  Bitboard pinners_for_king(Color c) const { return st->pinnersForKing[c]; }
+  Bitboard blockers_for_king(Color c) const { return checked_state()->blockersForKing[c]; }
+  Bitboard pinners_for_king(Color c) const { return checked_state()->pinnersForKing[c]; }
   // Squares from which a piece of kind pt of the side to move checks the other king.
-  Bitboard check_squares(Piece pt) const { return check_squares()[pt]; }
+  Bitboard check_squares(Piece pt) const { return checked_state()->checkSquares[pt]; }
   Piece captured_piece() const { return st->capturedPiece; }
   Key key() const { return st->key(); }
   Key board_key() const { return st->board_key; }
@@ -162,7 +162,7 @@ struct Position {
   // whose blocker belongs to the other colour of c.
   Bitboard slider_blockers(Color c, Square s, Bitboard& pinners) const;
   // c's pieces pinned to c's king.
-  Bitboard pinned_pieces(Color c) const { return st->blockersForKing[c] & byColorBB[c]; }
+  Bitboard pinned_pieces(Color c) const { return checked_state()->blockersForKing[c] & byColorBB[c]; }
   Bitboard pinned_pieces(Color c, Square avoid) const;
   Bitboard pinned_pieces(Color c, Square from, Square to) const;
   // The piece on from is in pinned and the move to `to` leaves its line to ksq.
@@ -197,14 +197,19 @@ struct Position {
  private:
   template <Color Us> void do_move_impl(Move m, StateInfo& newSt, bool givesCheck);
   template <Color Us> void undo_move_impl(Move m);
-  template <Color Us> void update_check_info(const StateInfo* prev, const Bitboard& changed);
-  // do_move leaves the check squares pending, marked by a non-empty entry NO_PIECE
-  // (always empty once filled): perft leaves and many search nodes never read them.
-  const Bitboard* check_squares() const {
-    if (st->checkSquares[NO_PIECE]) fill_check_squares();
-    return st->checkSquares;
+  template <Color Us> Bitboard checkers_after(const StateInfo* prev, Piece moved, Square from, Square to) const;
+  template <Color K> void update_pins(const StateInfo* prev, const Bitboard& changed) const;
+  // slider_blockers for a known set of snipers of colour c aimed at s.
+  Bitboard blockers_of_snipers(Color c, Square s, Bitboard snipers, Bitboard& pinners) const;
+  // do_move leaves the check information of its record (blockers, pinners, check
+  // squares) pending and keeps the squares the move changed in checkSquares[NO_PIECE],
+  // which is empty once the information is filled: perft leaves and many search
+  // nodes never read it. Every reader goes through checked_state().
+  const StateInfo* checked_state() const {
+    if (st->checkSquares[NO_PIECE]) fill_check_info();
+    return st;
   }
-  void fill_check_squares() const;
+  void fill_check_info() const;
   void put_piece(Square sq, Piece pc);
   void remove_piece(Square sq);
   void update_bitboards_on_put(Square sq, Piece pc);
@@ -236,3 +241,19 @@ struct Position {
 };
 
 std::ostream& operator<<(std::ostream& os, const Position& pos);
+
+// Inline: perft and the search ask it for every move they make.
+inline bool Position::gives_check(Move m) const {
+  const Square to = move_to(m);
+  const StateInfo* si = checked_state();
+  if (is_drop(m)) return si->checkSquares[move_dropped_piece(m)].test(to);
+  if (si->checkSquares[type_of(moved_piece_after(m))].test(to)) return true;
+  const Square from = move_from(m);
+  const Color them = ~sideToMove;
+  if ((si->blockersForKing[them] & byColorBB[sideToMove]).test(from)) {
+    const Square ksq = kingSquare[them];
+    const auto d = Effect8::directions_of(from, ksq);
+    return !d || d != Effect8::directions_of(to, ksq);
+  }
+  return false;
+}

@@ -41,14 +41,15 @@ bool Position::see_ge(Move m, Value threshold) const {
   if (!drop) occupied = occupied.and_not(Bitboard(from));
   occupied ^= to;
   Bitboard attackers = attackers_to(to, occupied) & occupied;
+  const StateInfo* si = checked_state();
   Color stm = ~color_of(moved_piece_after(m));
   bool res = true;
 
   for (;;) {
     Bitboard stmAttackers = attackers & byColorBB[stm];
     // Pinned pieces stay out while all their pinners stand.
-    if (!(st->pinnersForKing[stm].and_not(occupied)))
-      stmAttackers = stmAttackers.and_not(st->blockersForKing[stm]);
+    if (!(si->pinnersForKing[stm].and_not(occupied)))
+      stmAttackers = stmAttackers.and_not(si->blockersForKing[stm]);
     if (!stmAttackers) return res;
 
     // Least valuable attacker first.
