@@ -215,7 +215,8 @@ TEST_F(GoTest, GoDuringUnendingSearchKeepsTheLoopResponsive) {
     } else {
       int at = -1;
       for (int i = 0; i < r.bestmoves; ++i) {
-        at = g.wait_for_prefix("bestmove", 20000, size_t(at + 1));
+        // Generous: a 3M-node first search takes tens of seconds in a sanitizer build.
+        at = g.wait_for_prefix("bestmove", 120000, size_t(at + 1));
         ASSERT_GE(at, 0) << "answer " << i + 1 << " missing";
       }
       if (*r.last_best) {
