@@ -36,15 +36,7 @@ inline void init_once(size_t tt_mb) {
 
 // Fresh statistics and table, as before a game.
 inline void reset_search_state() {
-  Tessarine2016Late::init_reduction_tables();
-  TT.clear();
-  for (Thread* th : Threads) {
-    th->history.clear();
-    th->counter_moves.clear();
-    th->from_to.clear();
-    th->followup.clear();
-  }
-  Threads.main()->previous_score = VALUE_INFINITE;
+  Search::clear_search_state();
   Tessarine2016Late::EasyMove.clear();
 }
 

@@ -51,9 +51,11 @@ typedef std::vector<RootMove> RootMoves;
 
 // Nothing to do at start-up; the tables are filled by clear().
 void init();
-// Reset all search state before a game: reduction tables, transposition
-// table, every thread's statistics and the main thread's previous score.
+// Reset all search state before a game (clear_search_state) and load the book.
 void clear();
+// Reduction tables, transposition table, every thread's statistics and the
+// main thread's previous score.
+void clear_search_state();
 
 }  // namespace Search
 

@@ -128,9 +128,13 @@ void MainThread::think() {
 }
 
 void Search::clear() {
+  clear_search_state();
+  Book::load_search_book();
+}
+
+void Search::clear_search_state() {
   std::memset(reduction_table, 0, sizeof(reduction_table));
   init_reduction_tables();
-  Book::load_search_book();
   TT.clear();
   for (Thread* th : Threads) {
     th->history.clear();
