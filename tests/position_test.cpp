@@ -47,6 +47,11 @@ TEST_F(PositionBasics, SfenTextForms) {
       {"+l+n+sgkg+s+n+l/1+r5+b1/+p+p+p+p+p+p+p+p+p/9/9/9/9/9/4K4 w - 40", nullptr},
       // Unknown characters are skipped; a "+" before a gold is dropped.
       {"4k4/9/9/9/9/9/9/9/3+GK4 b x2Py 1", "4k4/9/9/9/9/9/9/9/3GK4 b 2P 1"},
+      // Move numbers are clamped: the search adds its depth to them.
+      {"4k4/9/9/9/9/9/9/9/4K4 b - 1000000", nullptr},
+      {"4k4/9/9/9/9/9/9/9/4K4 b - 2147483600", "4k4/9/9/9/9/9/9/9/4K4 b - 1000000"},
+      {"4k4/9/9/9/9/9/9/9/4K4 b - 99999999999", "4k4/9/9/9/9/9/9/9/4K4 b - 1000000"},
+      {"4k4/9/9/9/9/9/9/9/4K4 b - -5", "4k4/9/9/9/9/9/9/9/4K4 b - 0"},
   };
   for (const auto& c : cases) {
     Position pos;

@@ -184,7 +184,10 @@ TEST_F(GoTest, GoDuringUnendingSearchKeepsTheLoopResponsive) {
       {"go infinite", "go depth 1", {"stop"}, 2, "", false},
       {"go ponder btime 0 wtime 0 byoyomi 200", "go depth 1", {"ponderhit"}, 2, "", false},
       {"go infinite", "go depth 1", {"gameover lose"}, 2, "", false},
-      {"go infinite", "go depth 1", {"quit"}, 2, "", true},
+      // "quit" ends the running search and drops the waiting go and
+      // whatever follows it.
+      {"go infinite", "go depth 1", {"quit"}, 1, "", true},
+      {"go infinite", "go infinite", {"go depth 1", "quit"}, 1, "", true},
       // A stop or ponderhit read while the go waits also reaches that go.
       {"go nodes 3000000", "go infinite", {"stop"}, 2, "", false},
       {"go nodes 3000000", "go ponder btime 0 wtime 0 byoyomi 200", {"ponderhit"}, 2, "", false},
@@ -212,6 +215,7 @@ TEST_F(GoTest, GoDuringUnendingSearchKeepsTheLoopResponsive) {
     for (const std::string& c : r.then) g.send(c);
     if (r.quits) {
       EXPECT_EQ(g.wait_exit(20000), 0);
+      g.wait_for([](const std::string&) { return false; }, 5000);  // read to the end
     } else {
       int at = -1;
       for (int i = 0; i < r.bestmoves; ++i) {

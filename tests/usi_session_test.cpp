@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "play_process.h"
 #include "usi_process.h"
 
 using namespace UsiTest;
@@ -52,6 +53,65 @@ TEST(UsiSession, PositionVariantsAgreeAndBadInputKeepsThePosition) {
   EXPECT_EQ(r.lines[7], r.lines[5]);
   EXPECT_EQ(r.lines[8].rfind("info string Error! ", 0), 0u) << r.lines[8];
   EXPECT_EQ(r.lines[9], r.lines[5]);
+}
+
+// After a refused position "go" answers at once with an error line and
+// "resign" (never a move of the position before), until a position is set.
+TEST(UsiSession, RefusedPositionIsNeverSearched) {
+  const std::string refused = "info string Error! no search: the last position command was refused.";
+  PlayTest::Engine e;
+  ASSERT_TRUE(e.ready());
+  struct Step {
+    const char* command;  // "" sends only the go
+    const char* go;
+    bool searched;
+  } steps[] = {
+      {"position startpos moves 7g7f", "go depth 1", true},
+      {"position sfen 9/9/9/9/9/9/9/9/4K4/4k4 b - 1", "go depth 3", false},
+      {"", "go ponder btime 0 wtime 0 byoyomi 100", false},
+      {"isready", "go depth 1", false},  // "isready" sets no position of the GUI's
+      {"position startpos", "go depth 1", true},
+      {"position sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNLL b - 1", "go depth 1", false},
+      {"matsuri", "go depth 1", true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.command) + " / " + s.go);
+    if (*s.command) e.send(s.command);
+    const size_t from = e.line_count();
+    e.send(s.go);
+    const int best = e.wait_for_prefix("bestmove", 20000, from);
+    ASSERT_GE(best, 0);
+    const auto lines = e.snapshot();
+    const int error = e.wait_for_line(refused, 0, from);
+    if (s.searched) {
+      EXPECT_NE(lines[size_t(best)].text, "bestmove resign");
+      EXPECT_LT(error, 0);
+    } else {
+      EXPECT_EQ(lines[size_t(best)].text, "bestmove resign");
+      EXPECT_EQ(error, best - 1);
+    }
+  }
+  e.send("quit");
+  EXPECT_EQ(e.wait_exit(10000), 0);
+}
+
+// A move number near the int range is clamped and searched normally (no
+// game-length draw here): the lines of the search go beyond the root.
+TEST(UsiSession, HugeMoveNumberIsSearched) {
+  PlayTest::Engine e;
+  e.send("setoption name MaxMovesToDraw value 0");
+  ASSERT_TRUE(e.ready());
+  e.send("position sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 2147483600");
+  e.send("d");
+  e.send("go depth 3");
+  const int best = e.wait_for_prefix("bestmove", 20000);
+  ASSERT_GE(best, 0);
+  EXPECT_GE(e.wait_for_line("sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1000000", 0), 0);
+  const std::string answer = e.snapshot()[size_t(best)].text;
+  EXPECT_NE(answer.find(" ponder "), std::string::npos) << answer;
+  e.send("quit");
+  EXPECT_EQ(e.wait_exit(10000), 0);
+  EXPECT_EQ(e.sanitizer_report(), "");
 }
 
 TEST(UsiSession, DiagnosticCommands) {

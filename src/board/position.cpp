@@ -198,11 +198,11 @@ void parse_sfen(const std::string& s, SfenFields& out) {
       out.hands[out.handCount++] = {idx >= 16 ? WHITE : BLACK, pr, std::max(count, 1)};
     count = 0;
   }
-  // Move number.
+  // Move number, clamped: the search adds its depth to it.
   std::istringstream is(i < s.size() ? s.substr(i) : std::string());
-  int ply = 0;
+  long long ply = 0;
   if (!(is >> ply)) ply = 0;
-  out.ply = ply;
+  out.ply = int(std::clamp<long long>(ply, 0, MAX_MOVE_NUMBER));
 }
 
 }  // namespace

@@ -55,6 +55,10 @@ struct alignas(32) StateInfo {
 
 extern const std::string SFEN_HIRATE;
 
+// SFEN move numbers are clamped to 0 .. MAX_MOVE_NUMBER: far beyond any game,
+// and far enough from the int range that ply arithmetic cannot overflow.
+constexpr int MAX_MOVE_NUMBER = 1000000;
+
 struct Position {
  public:
   // Draw the Zobrist keys (seed 20151225); once at start-up.

@@ -60,7 +60,7 @@ Move move_from_usi(const Position& pos, const std::string& str) {
   return m;
 }
 
-void position_cmd(Position& pos, std::istringstream& is) {
+bool position_cmd(Position& pos, std::istringstream& is) {
   std::string token, sfen;
   is >> token;
   if (token == "startpos") {
@@ -75,7 +75,7 @@ void position_cmd(Position& pos, std::istringstream& is) {
   std::string err = Position::sfen_error(sfen);
   if (!err.empty()) {
     sync_cout << "info string Error! invalid sfen: " << err << sync_endl;
-    return;
+    return false;
   }
 
   auto bundle = std::make_shared<SetupBundle>();
@@ -93,6 +93,7 @@ void position_cmd(Position& pos, std::istringstream& is) {
 
   pos = root;
   SetupStates = StateListPtr(bundle, &bundle->states);
+  return true;
 }
 
 Search::LimitsType go_limits(const Position& pos, std::istringstream& is) {

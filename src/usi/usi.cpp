@@ -154,13 +154,21 @@ InputReader& input_reader() {
 
 // A go that arrives while a search runs must wait for it, but the loop may
 // not block: "stop", "ponderhit" and "quit" have to reach the running search
-// (it may be infinite or pondering). They act on it at once and are also
-// kept for the waiting go, which they follow in the input. "isready" is
-// answered at once; every other line is kept in order for after the go.
-void wait_for_running_search(std::deque<std::string>& cmds, std::deque<std::string>& deferred) {
+// (it may be infinite or pondering). "stop", "gameover" and "ponderhit" act
+// on it at once and are also kept for the waiting go, which they follow in
+// the input. "isready" is answered at once; every other line is kept in
+// order for after the go. Lines kept by an earlier wait come first: they
+// follow this go in the input. "quit" stops the search and drops everything
+// queued, the waiting go included; then false is returned and only "quit"
+// stays in deferred.
+bool wait_for_running_search(std::deque<std::string>& cmds, std::deque<std::string>& deferred) {
+  std::deque<std::string> kept;
   while (Threads.is_searching()) {
     std::string line;
-    if (!cmds.empty()) {
+    if (!deferred.empty()) {
+      line = deferred.front();
+      deferred.pop_front();
+    } else if (!cmds.empty()) {
       line = cmds.front();
       cmds.pop_front();
     } else if (!input_reader().next(line, std::chrono::milliseconds(5)))
@@ -172,13 +180,22 @@ void wait_for_running_search(std::deque<std::string>& cmds, std::deque<std::stri
       sync_cout << "readyok" << sync_endl;
       continue;
     }
-    if (token == "stop" || token == "gameover" || token == "quit") stop_search();
+    if (token == "quit") {
+      stop_search();
+      cmds.clear();
+      deferred.assign(1, line);
+      return false;
+    }
+    if (token == "stop" || token == "gameover") stop_search();
     else if (token == "ponderhit") {
       Time.reset_for_ponderhit();
       Search::Limits.ponder = 0;
     }
-    deferred.push_back(line);
+    kept.push_back(line);
   }
+  kept.insert(kept.end(), deferred.begin(), deferred.end());
+  deferred.swap(kept);
+  return true;
 }
 
 }  // namespace
@@ -190,6 +207,9 @@ void loop(int argc, char* argv[]) {
   std::string cmd, token;
   std::deque<std::string> cmds = queued_commands(argc, argv);
   std::deque<std::string> deferred;  // lines read while a go waited
+  // After a refused "position" no search runs until a position is set: pos
+  // still holds the one before, which the GUI no longer means.
+  bool position_refused = false;
 
   do {
     if (!deferred.empty()) {
@@ -211,11 +231,14 @@ void loop(int argc, char* argv[]) {
     else if (token == "usi") sync_cout << "id name " << engine_info() << Options << "usiok" << sync_endl;
     else if (token == "isready") is_ready_cmd(pos);
     else if (token == "setoption") setoption_cmd(is);
-    else if (token == "position") position_cmd(pos, is);
-    else if (token == "sfen") position_cmd(pos, is);
+    else if (token == "position" || token == "sfen") position_refused = !position_cmd(pos, is);
     else if (token == "go") {
-      wait_for_running_search(cmds, deferred);
-      go_cmd(pos, is);
+      if (!wait_for_running_search(cmds, deferred)) {}
+      else if (position_refused) {
+        sync_cout << "info string Error! no search: the last position command was refused." << sync_endl;
+        sync_cout << "bestmove resign" << sync_endl;
+      } else
+        go_cmd(pos, is);
     }
     else if (token == "stop") stop_search();
     else if (token == "quit") stop_search();
@@ -229,7 +252,10 @@ void loop(int argc, char* argv[]) {
     else if (token == "moves") { for (auto m : GenMoveList<GEN_LEGAL_ALL>(pos)) std::cout << to_usi_string(m.move) << " "; std::cout << std::endl; }
     else if (token == "mated") std::cout << pos.is_mated() << std::endl;
     else if (token == "key") std::cout << std::hex << pos.key() << std::dec << std::endl;
-    else if (token == "matsuri") pos.set("l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w GR5pnsg 1");
+    else if (token == "matsuri") {
+      pos.set("l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w GR5pnsg 1");
+      position_refused = false;
+    }
     else if (token == "log") start_logger(true);
     else if (token == "s") generate_moves_cmd(pos);
     else if (token == "perft") perft(pos, is);
