@@ -1,5 +1,5 @@
 #pragma once
-// Process-wide helpers of the front end: locked output, the io log,
+// Process-wide helpers every layer may use: locked output, the io log,
 // debug counters, the identification text and small file utilities.
 
 #include <cstdint>
