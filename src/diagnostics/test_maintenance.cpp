@@ -12,6 +12,7 @@
 #include "search_limits.h"
 #include "thread.h"
 #include "timeman.h"
+#include "usi.h"
 #include "usi_option.h"
 
 namespace {

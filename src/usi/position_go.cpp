@@ -13,6 +13,9 @@
 #include "timeman.h"
 #include "usi.h"
 
+StateListPtr SetupStates;
+bool ponder_mode = false;
+
 namespace {
 
 // A position command's root position together with its move records. The

@@ -28,6 +28,12 @@ void set_entering_king_rule(const std::string& rule);
 
 }  // namespace USI
 
+// The front end's records of the last position command.
+extern StateListPtr SetupStates;
+
+// Set by "go ponder", cleared by "isready".
+extern bool ponder_mode;
+
 // Game length in plies at which the game counts as drawn ("MaxMovesToDraw").
 extern int max_game_ply;
 // Book file chosen with "BookFile"; "no_book" means none.

@@ -4,6 +4,3 @@ namespace Search {
 LimitsType Limits;
 StateListPtr SetupStates;
 }  // namespace Search
-
-StateListPtr SetupStates;
-bool ponder_mode = false;

@@ -1,5 +1,5 @@
 #pragma once
-// Limits of one search and the move-history records of the last "position".
+// Limits of one search and the move-history records it is handed.
 
 #include <cstdint>
 #include <deque>
@@ -50,9 +50,3 @@ extern LimitsType Limits;
 extern StateListPtr SetupStates;
 
 }  // namespace Search
-
-// The front end's records of the last position command.
-extern StateListPtr SetupStates;
-
-// Set by "go ponder", cleared by "isready".
-extern bool ponder_mode;
