@@ -15,6 +15,7 @@
 #include "book.h"
 #include "movegen.h"
 #include "position.h"
+#include "startup.h"
 
 namespace {
 
@@ -40,8 +41,7 @@ const BenchBook& bench_book() {
   if (bb)
     return *bb;
   bb = std::make_unique<BenchBook>();
-  Bitboards::init();
-  Position::init();
+  USI::init_tables();
   Book::prepare_positions = nullptr;
 
   PRNG prng(20240601);

@@ -11,6 +11,7 @@
 #include "evaluate_kppt.h"
 #include "movegen.h"
 #include "position.h"
+#include "startup.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ namespace {
 void setup_once() {
   static bool done = false;
   if (done) return;
-  Bitboards::init();
-  Position::init();
+  USI::init_tables();
   Eval::init_mir_inv_tables();
   EvalTest::fill_symmetric(3);
   done = true;

@@ -9,6 +9,7 @@
 #include "bitboard.h"
 #include "mate1ply_sweep.h"
 #include "position.h"
+#include "startup.h"
 
 namespace {
 
@@ -17,8 +18,7 @@ namespace {
 const std::vector<std::string>& sample() {
   static std::vector<std::string> sfens;
   if (sfens.empty()) {
-    Bitboards::init();
-    Position::init();
+    USI::init_tables();
     MateSweep::random_positions(2024, 2048, [](Position& pos) { sfens.push_back(pos.sfen()); });
   }
   return sfens;

@@ -6,14 +6,14 @@
 #include "movegen.h"
 #include "perft.h"
 #include "position.h"
+#include "startup.h"
 
 namespace {
 
 void setup_once() {
   static bool done = false;
   if (done) return;
-  Bitboards::init();
-  Position::init();
+  USI::init_tables();
   done = true;
 }
 

@@ -10,6 +10,7 @@
 #include "evaluate_kppt.h"
 #include "movegen.h"
 #include "position.h"
+#include "startup.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ using namespace EvalTest;
 class EvalKppt : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Bitboards::init();
-    Position::init();
+    USI::init_tables();
     ASSERT_TRUE(Eval::init_mir_inv_tables());
   }
 };

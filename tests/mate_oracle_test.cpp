@@ -12,6 +12,7 @@
 #include "bitboard.h"
 #include "mate1ply_sweep.h"
 #include "position.h"
+#include "startup.h"
 
 namespace {
 
@@ -80,8 +81,7 @@ struct Oracle {
 TEST(MateOracle, IndependentProgramFindsNoReplyAfterReturnedMates) {
   const std::string path = find_oracle();
   if (path.empty()) GTEST_SKIP() << "fairy-stockfish not installed";
-  Bitboards::init();
-  Position::init();
+  USI::init_tables();
   Oracle oracle;
   ASSERT_TRUE(oracle.start(path));
 

@@ -10,14 +10,14 @@
 #include "bitboard.h"
 #include "movegen.h"
 #include "position.h"
+#include "startup.h"
 
 namespace movegen_test {
 
 inline void init_tables() {
   static bool done = false;
   if (!done) {
-    Bitboards::init();
-    Position::init();
+    USI::init_tables();
     done = true;
   }
 }

@@ -12,14 +12,14 @@
 #include "evaluate_material.h"
 #include "movegen.h"
 #include "position.h"
+#include "startup.h"
 
 namespace PositionTest {
 
 inline void init_tables() {
   static bool done = false;
   if (done) return;
-  Bitboards::init();
-  Position::init();
+  USI::init_tables();
   done = true;
 }
 

@@ -11,6 +11,7 @@
 #include "position.h"
 #include "search.h"
 #include "search_limits.h"
+#include "startup.h"
 #include "thread.h"
 #include "tt.h"
 #include "usi.h"
@@ -23,9 +24,7 @@ inline void init_once(size_t tt_mb) {
   static bool done = false;
   if (done) return;
   if (Options.empty()) USI::init(Options);
-  Bitboards::init();
-  Position::init();
-  Search::init();
+  USI::init_tables();
   TT.resize(tt_mb);
   if (Threads.empty()) {
     Options["Threads"] = std::string("1");

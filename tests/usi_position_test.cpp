@@ -8,6 +8,7 @@
 
 #include "bitboard.h"
 #include "position.h"
+#include "startup.h"
 #include "usi.h"
 
 namespace {
@@ -15,8 +16,7 @@ namespace {
 class UsiPosition : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Bitboards::init();
-    Position::init();
+    USI::init_tables();
   }
 
   // Runs position_cmd on pos and returns what it printed.

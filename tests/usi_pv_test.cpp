@@ -4,6 +4,7 @@
 
 #include "bitboard.h"
 #include "position.h"
+#include "startup.h"
 #include "thread.h"
 #include "tt.h"
 #include "usi.h"
@@ -14,8 +15,7 @@ Move mv(const Position& pos, const char* s) { return move_from_usi(s); }
 
 struct UsiPv : ::testing::Test {
   static void SetUpTestSuite() {
-    Bitboards::init();
-    Position::init();
+    USI::init_tables();
     if (Options.empty()) USI::init(Options);
   }
   void SetUp() override {

@@ -1,6 +1,5 @@
 // Bitboard constants and the effect tables, filled once at start-up.
 #include "bitboard.h"
-#include "mate1ply.h"
 
 #include <cassert>
 
@@ -334,7 +333,4 @@ void Bitboards::init() {
 
   // 9. candidate origins of checking moves
   init_check_candidates();
-
-  // 10. one-ply mate tables, built from every table above
-  Mate1Ply::init();
 }

@@ -30,7 +30,7 @@ extern uint32_t NextSquare[SQ_NB_PLUS1][SQ_NB_PLUS1];
 // Ranks 3..5 and 5..7: a knight there reaches the zone of BLACK / WHITE.
 extern Bitboard RANK3_5BB, RANK5_7BB;
 
-// Fills the tables; called at the end of Bitboards::init.
+// Fills the tables from the bitboard tables; run after Bitboards::init.
 void init();
 
 // Which pattern produced a mate (diagnostics only).

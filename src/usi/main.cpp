@@ -1,17 +1,13 @@
 // Program entry: global tables in dependency order, then the command loop.
 
-#include "bitboard.h"
-#include "position.h"
-#include "search.h"
+#include "startup.h"
 #include "thread.h"
 #include "tt.h"
 #include "usi.h"
 
 int main(int argc, char* argv[]) {
   USI::init(Options);
-  Bitboards::init();
-  Position::init();
-  Search::init();
+  USI::init_tables();
   TT.resize(size_t(int(Options["Hash"])));
   Threads.init();
   USI::loop(argc, argv);
