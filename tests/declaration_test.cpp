@@ -2,23 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "position_test_util.h"
-#include "search_limits.h"
 
 using namespace PositionTest;
 
 namespace {
 
-enum Rule { NONE_RULE = 0, CSA24 = 1, CSA27 = 2, TRY = 3 };
-
 struct Declaration : ::testing::Test {
   static void SetUpTestSuite() { init_tables(); }
-  void TearDown() override { Search::Limits.entering_king_rule = 0; }
 
-  static Move declare(const char* sfen, Rule rule) {
+  static Move declare(const char* sfen, EnteringKingRule rule) {
     Position pos;
     pos.set(sfen);
-    Search::Limits.entering_king_rule = rule;
-    return pos.DeclarationWin();
+    return pos.DeclarationWin(rule);
   }
 };
 
@@ -44,9 +39,9 @@ TEST_F(Declaration, PointRules) {
       {"9/S8/PPPPPPPPP/4K4/9/9/9/9/8k b 2R2B4G3S9P 1", MOVE_NONE, MOVE_NONE},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(declare(c.sfen, CSA24), c.csa24) << c.sfen;
-    EXPECT_EQ(declare(c.sfen, CSA27), c.csa27) << c.sfen;
-    EXPECT_EQ(declare(c.sfen, NONE_RULE), MOVE_NONE) << c.sfen;
+    EXPECT_EQ(declare(c.sfen, EKR_24_POINT), c.csa24) << c.sfen;
+    EXPECT_EQ(declare(c.sfen, EKR_27_POINT), c.csa27) << c.sfen;
+    EXPECT_EQ(declare(c.sfen, EKR_NONE), MOVE_NONE) << c.sfen;
   }
 }
 
@@ -70,9 +65,9 @@ TEST_F(Declaration, TryRule) {
       {"8K/9/9/9/9/9/9/4P4/5k3 w - 1", make_move(s4i, s5i)},  // the pawn on 5h guards 5g only
       {"8K/9/9/9/9/9/9/4G4/5k3 w - 1", MOVE_NONE},            // the gold on 5h guards 5i
   };
-  for (const auto& c : cases) EXPECT_EQ(declare(c.sfen, TRY), c.expected) << c.sfen;
-  EXPECT_EQ(declare("5K3/9/9/9/9/9/9/9/8k b - 1", NONE_RULE), MOVE_NONE);
-  EXPECT_EQ(declare("5K3/9/9/9/9/9/9/9/8k b - 1", CSA24), MOVE_NONE);
+  for (const auto& c : cases) EXPECT_EQ(declare(c.sfen, EKR_TRY_RULE), c.expected) << c.sfen;
+  EXPECT_EQ(declare("5K3/9/9/9/9/9/9/9/8k b - 1", EKR_NONE), MOVE_NONE);
+  EXPECT_EQ(declare("5K3/9/9/9/9/9/9/9/8k b - 1", EKR_24_POINT), MOVE_NONE);
 }
 
 }  // namespace

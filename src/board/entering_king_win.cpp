@@ -1,11 +1,7 @@
 // Entering-king declaration: point rules (CSA 24 / 27 points) and the try rule.
 #include "position.h"
 
-#include "search_limits.h"
-
 namespace {
-
-enum EnteringKingRule : int { EKR_NONE = 0, EKR_24_POINT = 1, EKR_27_POINT = 2, EKR_TRY_RULE = 3 };
 
 // Square 5a for Black, 5i for White.
 constexpr Square TrySquare[COLOR_NB] = {Square(36), Square(44)};
@@ -21,8 +17,7 @@ int declaration_points(const Position& pos, Color us, const Bitboard& field) {
 
 }  // namespace
 
-Move Position::DeclarationWin() const {
-  const int rule = Search::Limits.entering_king_rule;
+Move Position::DeclarationWin(EnteringKingRule rule) const {
   const Color us = sideToMove;
   const Square ksq = kingSquare[us];
   if (ksq == SQ_NB) return MOVE_NONE;

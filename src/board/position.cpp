@@ -8,8 +8,6 @@
 
 #include "evaluate_kppt.h"
 #include "evaluate_material.h"
-#include "misc.h"
-#include "tt.h"
 
 using namespace Eval;
 
@@ -604,8 +602,6 @@ void Position::do_null_move(StateInfo& newSt) {
   newSt.previous = st;
   st = &newSt;
   st->board_key ^= Zobrist::side;
-  // Positions used before the table is allocated (tests, tools) skip the hint.
-  if (TT.table) prefetch(TT.first_entry(st->key()));
   st->pliesFromNull = 0;
   sideToMove = ~sideToMove;
   // The record's hand is the side to move's; repetition checks compare it.

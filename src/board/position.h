@@ -59,6 +59,9 @@ extern const std::string SFEN_HIRATE;
 // and far enough from the int range that ply arithmetic cannot overflow.
 constexpr int MAX_MOVE_NUMBER = 1000000;
 
+// Rules of the entering-king declaration, in the order of the option's values.
+enum EnteringKingRule : int { EKR_NONE = 0, EKR_24_POINT = 1, EKR_27_POINT = 2, EKR_TRY_RULE = 3 };
+
 struct Position {
  public:
   // Draw the Zobrist keys (seed 20151225); once at start-up.
@@ -129,6 +132,7 @@ struct Position {
   Key hand_key() const { return st->hand_key; }
   // Key after move m (used for early TT prefetch); board move or drop, no check info needed.
   Key key_after(Move m) const;
+  Key key_after_null_move() const { return (st->board_key ^ Zobrist::side) + st->hand_key; }
 
   Eval::EvalFeatureList* eval_list() { return &evalList; }
   const Eval::EvalFeatureList* eval_list() const { return &evalList; }
@@ -190,8 +194,9 @@ struct Position {
   Move mate1ply() const;
   Move weak_mate_n_ply(int ply);
 
-  // ---- entering-king declaration (rule from Search::Limits)
-  Move DeclarationWin() const;
+  // ---- entering-king declaration: MOVE_WIN, the king's move onto the try
+  // square, or MOVE_NONE
+  Move DeclarationWin(EnteringKingRule rule) const;
 
   // ---- static exchange evaluation
   bool see_ge(Move m, Value threshold = VALUE_ZERO) const;

@@ -10,6 +10,7 @@
 
 #include "evaluate_kppt.h"
 #include "evaluate_material.h"
+#include "misc.h"
 #include "move_picker.h"
 #include "movegen.h"
 #include "position.h"
@@ -187,7 +188,7 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
 
   // Step 7. Entering-king declaration wins at once.
   {
-    const Move m = pos.DeclarationWin();
+    const Move m = pos.DeclarationWin(EnteringKingRule(Search::Limits.entering_king_rule));
     if (m != MOVE_NONE) {
       bestValue = mate_in(ss->ply + 1);
       tte->save(posKey, value_to_tt(bestValue, ss->ply), BOUND_EXACT, MAX_PLY, m, ss->static_eval, TT.generation());
@@ -245,6 +246,7 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
 
     const Depth R = (823 + 53 * depth) / 256 + std::min(int(eval - beta) / 90, 3);
 
+    prefetch(TT.first_entry(pos.key_after_null_move()));
     pos.do_null_move(st);
     (ss + 1)->skip_early_pruning = true;
     Value nullValue = depth - R < 1 ? -qsearch<NonPV, false>(pos, ss + 1, -beta, -beta + 1, 0)

@@ -57,7 +57,7 @@ void MainThread::think() {
       decided = Book::probe_root(root_pos, root_moves, prng, Limits.silent);
 
     if (!decided) {
-      const Move win = root_pos.DeclarationWin();
+      const Move win = root_pos.DeclarationWin(EnteringKingRule(Limits.entering_king_rule));
       if (win != MOVE_NONE) {
         root_moves[0] = RootMove(win);
         decided = true;
