@@ -8,6 +8,7 @@
 
 #include "bitboard.h"
 #include "mate1ply_sweep.h"
+#include "mate_n_ply.h"
 #include "position.h"
 #include "startup.h"
 
@@ -42,7 +43,7 @@ void BM_Mate1Ply(benchmark::State& state) {
   size_t found = 0;
   for (auto _ : state)
     for (auto& p : v) {
-      const Move m = p->mate1ply();
+      const Move m = is_mate_in_1ply(*p);
       found += m != MOVE_NONE;
       benchmark::DoNotOptimize(m);
     }
@@ -58,7 +59,7 @@ void BM_WeakMateNPly(benchmark::State& state) {
   auto v = positions(0);
   const int ply = int(state.range(0));
   for (auto _ : state)
-    for (auto& p : v) benchmark::DoNotOptimize(p->weak_mate_n_ply(ply));
+    for (auto& p : v) benchmark::DoNotOptimize(weak_mate_n_ply(*p, ply));
   state.SetItemsProcessed(int64_t(state.iterations() * v.size()));
   state.counters["ns_per_call"] = benchmark::Counter(
       double(v.size()) / 1e9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -142,7 +142,7 @@ TEST(LearnGensfen, RecordsHoldLegalPositionsAndLines) {
     const PackedSfenValue& ps = records[i];
     const bool first_run = i < counts[0];
     ASSERT_TRUE(Learner::set_position(pos, ps)) << i;
-    EXPECT_FALSE(pos.is_mated()) << i;
+    EXPECT_FALSE(is_mated(pos)) << i;
     EXPECT_LT(std::abs(ps.score), first_run ? 600 : 2000) << i;
     // At least depth moves, zeros after the end, each move legal in turn.
     const size_t depth = first_run ? 2 : 1;

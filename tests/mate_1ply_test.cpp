@@ -76,7 +76,7 @@ TEST_P(Mate1PlyCases, ReturnsTheExpectedMove) {
   Position pos;
   pos.set(c.sfen);
   const std::string before = pos.sfen();
-  const Move m = pos.mate1ply();
+  const Move m = is_mate_in_1ply(pos);
   EXPECT_EQ(to_usi_string(m), c.expected) << c.name;
   EXPECT_EQ(pos.sfen(), before);
   if (m != MOVE_NONE) {
@@ -116,7 +116,7 @@ TEST(Mate1Ply, WhiteToMoveMirrorsBlack) {
   for (const MateCase& c : CASES) {
     Position pos;
     pos.set(flip_sfen(c.sfen));
-    EXPECT_EQ(to_usi_string(pos.mate1ply()), flip_move(c.expected)) << c.name;
+    EXPECT_EQ(to_usi_string(is_mate_in_1ply(pos)), flip_move(c.expected)) << c.name;
   }
 }
 

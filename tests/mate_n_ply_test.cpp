@@ -5,6 +5,7 @@
 
 #include "bitboard.h"
 #include "mate1ply_sweep.h"
+#include "mate_n_ply.h"
 #include "mate_test_util.h"
 #include "position.h"
 
@@ -40,7 +41,7 @@ TEST_P(WeakMateCases, FindsWhatTheNarrowSearchCovers) {
   Position pos;
   pos.set(c.sfen);
   const std::string before = pos.sfen();
-  const Move m = pos.weak_mate_n_ply(c.ply);
+  const Move m = weak_mate_n_ply(pos, c.ply);
   EXPECT_EQ(to_usi_string(m), c.expected) << c.name;
   EXPECT_EQ(pos.sfen(), before) << "the position is restored";
   // An even ply count searches one ply further: the replies are answered by one-ply tests.

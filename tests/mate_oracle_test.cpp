@@ -90,7 +90,7 @@ TEST(MateOracle, IndependentProgramFindsNoReplyAfterReturnedMates) {
   };
   std::vector<Claim> claims;
   MateSweep::random_positions(99, 60000, [&](Position& pos) {
-    const Move m = pos.mate1ply();
+    const Move m = is_mate_in_1ply(pos);
     if (m != MOVE_NONE) claims.push_back({pos.sfen(), to_usi_string(m)});
   });
   ASSERT_GT(claims.size(), 2000u);

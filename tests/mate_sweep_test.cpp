@@ -7,6 +7,7 @@
 
 #include "bitboard.h"
 #include "mate1ply_sweep.h"
+#include "mate_n_ply.h"
 #include "mate_test_util.h"
 #include "position.h"
 
@@ -24,7 +25,7 @@ TEST(MateSweep, Mate1PlyIsSoundOnRandomPositions) {
     const uint64_t ret = stats.returned;
     stats.add(pos);
     if (stats.returned != ret && stats.sound == before && unsound.size() < 10)
-      unsound.push_back(pos.sfen() + " " + to_usi_string(pos.mate1ply()));
+      unsound.push_back(pos.sfen() + " " + to_usi_string(is_mate_in_1ply(pos)));
   });
   stats.print(std::cout);
   for (auto& s : unsound) ADD_FAILURE() << "not a mate: " << s;
@@ -52,11 +53,11 @@ TEST(MateSweep, WeakMateIsSoundOnRandomPositions) {
     uint64_t returned = 0, sound = 0, deeper = 0;
     MateSweep::random_positions(11 + r.ply, r.count, [&](Position& pos) {
       const std::string before = pos.sfen();
-      const Move m = pos.weak_mate_n_ply(r.ply);
+      const Move m = weak_mate_n_ply(pos, r.ply);
       ASSERT_EQ(pos.sfen(), before);
       if (m == MOVE_NONE) return;
       ++returned;
-      if (pos.mate1ply() == MOVE_NONE) ++deeper;
+      if (is_mate_in_1ply(pos) == MOVE_NONE) ++deeper;
       if (MateSweep::move_forces_mate(pos, m, r.ply))
         ++sound;
       else

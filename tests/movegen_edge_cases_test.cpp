@@ -25,14 +25,14 @@ TEST_F(MoveGenEdge, MateAndStalemateGiveNoLegalMove) {
   EXPECT_EQ(usi_moves<GEN_EVASIONS>(pos), V({"1a1b"}));
   EXPECT_EQ(GenMoveList<GEN_LEGAL>(pos).size(), 0u);
   EXPECT_EQ(GenMoveList<GEN_LEGAL_ALL>(pos).size(), 0u);
-  EXPECT_TRUE(pos.is_mated());
+  EXPECT_TRUE(is_mated(pos));
   // Stalemate: white king boxed in by a gold and a knight, not in check, empty hand.
   pos.set("8k/9/6NG1/9/9/9/9/9/K8 w - 1");
   ASSERT_FALSE(pos.in_check());
   EXPECT_EQ(GenMoveList<GEN_LEGAL>(pos).size(), 0u);
-  EXPECT_TRUE(pos.is_mated());
+  EXPECT_TRUE(is_mated(pos));
   pos.set(SFEN_HIRATE);
-  EXPECT_FALSE(pos.is_mated());
+  EXPECT_FALSE(is_mated(pos));
 }
 
 TEST_F(MoveGenEdge, PawnPromotionKinds) {

@@ -102,7 +102,7 @@ void check_position(const Position& pos) {
   c.no_duplicates_and_fits(legal_all, "LEGAL_ALL");
   c.no_duplicates_and_fits(legal, "LEGAL");
   ASSERT_EQ(as_set(legal_all), brute) << pos.sfen();
-  EXPECT_EQ(pos.is_mated(), legal.empty());
+  EXPECT_EQ(is_mated(pos), legal.empty());
   for (Move m : legal_all)
     if (!as_set(legal).count(m)) EXPECT_TRUE(skipped_non_promotion(pos, m)) << m << " missing from LEGAL";
   for (Move m : legal) EXPECT_FALSE(skipped_non_promotion(pos, m)) << m;

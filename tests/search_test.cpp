@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "evaluate_kppt.h"
+#include "mate1ply.h"
 #include "search_test_util.h"
 #include "timeman.h"
 
@@ -279,7 +280,7 @@ TEST_F(SearchTestF, NullMoveMateIsReturnedAsBeta) {
   // After a pass White's king has no move: the null-move search reports a
   // mate, which is not trusted and comes back as beta.
   set("8k/6S2/7G1/9/9/9/9/9/K8 b - 1");
-  ASSERT_EQ(pos.mate1ply(), MOVE_NONE);
+  ASSERT_EQ(is_mate_in_1ply(pos), MOVE_NONE);
   const Value beta = Eval::evaluate(pos);
   EXPECT_EQ(search<NonPV>(pos, interior(), beta - 1, beta, 8, false), beta);
 }

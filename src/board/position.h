@@ -185,14 +185,8 @@ struct Position {
   bool capture(Move m) const { return !is_drop(m) && board[move_to(m)] != NO_PIECE; }
   bool capture_or_promotion(Move m) const { return is_promote(m) || capture(m); }
   bool capture_or_pawn_promotion(Move m) const;
-  // Defined by the move generator: no legal move.
-  bool is_mated() const;
   RepetitionState is_repetition(int ply = 16) const;
   bool pos_is_ok() const;
-
-  // ---- defined with the mate search
-  Move mate1ply() const;
-  Move weak_mate_n_ply(int ply);
 
   // ---- entering-king declaration: MOVE_WIN, the king's move onto the try
   // square, or MOVE_NONE

@@ -122,7 +122,7 @@ void MultiThinkGenSfen::thread_worker(size_t thread_id) {
     // table is shared and never cleared here) would loop forever.
     bool counted = false;
     for (int ply = 0; ply <= MAX_GAME_PLY; ++ply) {
-      if (pos.is_mated()) break;
+      if (is_mated(pos)) break;
 
       if (pos.game_ply() <= book_moves) {
         Book::PosMoveList moves;

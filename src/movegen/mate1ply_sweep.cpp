@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "mate_n_ply.h"
 #include "movegen.h"
 
 namespace MateSweep {
@@ -340,7 +341,7 @@ void test_mate1ply_cmd(Position&, std::istringstream& is) {
     std::string name;
     is >> name;
     const bool ok = for_each_sfen_line(name, *pos, [&](int n, Position& p) {
-      std::cout << n << " " << to_usi_string(p.mate1ply()) << std::endl;
+      std::cout << n << " " << to_usi_string(is_mate_in_1ply(p)) << std::endl;
       stats.add(p);
     });
     if (!ok) return;
@@ -362,7 +363,7 @@ void test_matenply_cmd(Position&, std::istringstream& is) {
     std::string name;
     is >> name;
     const bool ok = for_each_sfen_line(name, *pos, [&](int n, Position& p) {
-      const Move m = p.weak_mate_n_ply(stats.ply);
+      const Move m = weak_mate_n_ply(p, stats.ply);
       std::cout << n << " " << to_usi_string(m) << std::endl;
       stats.add(p, m);
     });
@@ -370,7 +371,7 @@ void test_matenply_cmd(Position&, std::istringstream& is) {
   } else {
     int count = 1000;
     if (!word.empty()) count = std::max(1, std::atoi(word.c_str()));
-    MateSweep::random_positions(20161107, count, [&](Position& p) { stats.add(p, p.weak_mate_n_ply(stats.ply)); });
+    MateSweep::random_positions(20161107, count, [&](Position& p) { stats.add(p, weak_mate_n_ply(p, stats.ply)); });
   }
   stats.print(std::cout);
 }

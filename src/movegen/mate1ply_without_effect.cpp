@@ -720,5 +720,3 @@ Move mate_in_1ply_with_phase(const Position& pos, Phase* phase) {
 }  // namespace Mate1Ply
 
 Move is_mate_in_1ply(const Position& pos) { return Mate1Ply::mate_in_1ply_with_phase(pos, nullptr); }
-
-Move Position::mate1ply() const { return is_mate_in_1ply(*this); }

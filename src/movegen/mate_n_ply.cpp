@@ -2,6 +2,7 @@
 // to the king where a defender must take it, answered by mates again.
 #include "mate_n_ply.h"
 
+#include "mate1ply.h"
 #include "movegen.h"
 
 namespace MateNPly {
@@ -18,17 +19,17 @@ bool legal_for_mover(const Position& pos, Move m) {
 
 }  // namespace MateNPly
 
-Move Position::weak_mate_n_ply(int ply) {
-  const Move m1 = mate1ply();
+Move weak_mate_n_ply(Position& pos, int ply) {
+  const Move m1 = is_mate_in_1ply(pos);
   if (m1 != MOVE_NONE) return m1;
   if (ply <= 1) return MOVE_NONE;
 
-  const Color us = sideToMove, them = ~us;
-  const Square ksq = kingSquare[them];
+  const Color us = pos.side_to_move(), them = ~us;
+  const Square ksq = pos.king_square(them);
   const Bitboard around = kingEffect(ksq);
 
   ExtMove checks[MOVE_LIST_CAPACITY];
-  ExtMove* const checksEnd = generateMoves<GEN_CHECKS>(*this, checks);
+  ExtMove* const checksEnd = generateMoves<GEN_CHECKS>(pos, checks);
   StateInfo si, si2;
 
   for (const ExtMove* c = checks; c != checksEnd; ++c) {
@@ -38,37 +39,37 @@ Move Position::weak_mate_n_ply(int ply) {
 
     // The checker must be protected, so that the king cannot take it ...
     if (is_drop(m)) {
-      if (!attackers_to(us, to, occupiedBB)) continue;
+      if (!pos.attackers_to(us, to, pos.pieces())) continue;
     } else {
       const Square from = move_from(m);
-      if (!attackers_to(us, to, occupiedBB.and_not(SquareBB[from])).and_not(SquareBB[from])) continue;
+      if (!pos.attackers_to(us, to, pos.pieces().and_not(SquareBB[from])).and_not(SquareBB[from])) continue;
     }
     // ... and some other defender must be able to take it.
-    if (!attackers_to(them, to).and_not(SquareBB[ksq])) continue;
-    if (!MateNPly::legal_for_mover(*this, m)) continue;
+    if (!pos.attackers_to(them, to).and_not(SquareBB[ksq])) continue;
+    if (!MateNPly::legal_for_mover(pos, m)) continue;
 
-    do_move(m, si, true);
+    pos.do_move(m, si, true);
     ExtMove evasions[MOVE_LIST_CAPACITY];
-    ExtMove* const evasionsEnd = generateMoves<GEN_EVASIONS>(*this, evasions);
+    ExtMove* const evasionsEnd = generateMoves<GEN_EVASIONS>(pos, evasions);
     if (evasions == evasionsEnd) {
-      undo_move(m);
+      pos.undo_move(m);
       return m;
     }
     bool failed = false;
     for (const ExtMove* e = evasions; e != evasionsEnd && !failed; ++e) {
       const Move em = e->move;
-      if (!MateNPly::legal_for_mover(*this, em)) continue;
+      if (!MateNPly::legal_for_mover(pos, em)) continue;
       // A counter-check is beyond this narrow search.
-      if (gives_check(em)) {
+      if (pos.gives_check(em)) {
         failed = true;
         break;
       }
-      do_move(em, si2, false);
-      const Move reply = weak_mate_n_ply(ply - 2);
-      undo_move(em);
+      pos.do_move(em, si2, false);
+      const Move reply = weak_mate_n_ply(pos, ply - 2);
+      pos.undo_move(em);
       if (reply == MOVE_NONE) failed = true;
     }
-    undo_move(m);
+    pos.undo_move(m);
     if (!failed) return m;
   }
   return MOVE_NONE;

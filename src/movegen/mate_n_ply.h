@@ -1,5 +1,5 @@
-// Short mate search by consecutive checks (Position::weak_mate_n_ply) and the
-// legality test it shares with its callers.
+// Short mate search by consecutive checks and the legality test it shares
+// with its callers.
 #pragma once
 
 #include "position.h"
@@ -10,3 +10,7 @@ namespace MateNPly {
 bool legal_for_mover(const Position& pos, Move m);
 
 }  // namespace MateNPly
+
+// A mate in at most ply plies (odd counts) by checks that put a protected
+// piece next to the king, or MOVE_NONE; pos is restored.
+Move weak_mate_n_ply(Position& pos, int ply);

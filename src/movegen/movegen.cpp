@@ -604,7 +604,7 @@ template ExtMove* make_move_check<BLACK, true>(const Position&, Piece, Square, S
 template ExtMove* make_move_check<WHITE, false>(const Position&, Piece, Square, Square, const Bitboard&, ExtMove*);
 template ExtMove* make_move_check<WHITE, true>(const Position&, Piece, Square, Square, const Bitboard&, ExtMove*);
 
-bool Position::is_mated() const {
+bool is_mated(const Position& pos) {
   ExtMove buf[MOVE_LIST_CAPACITY];
-  return generateMoves<GEN_LEGAL>(*this, buf) == buf;
+  return generateMoves<GEN_LEGAL>(pos, buf) == buf;
 }

@@ -63,6 +63,9 @@ ExtMove* make_move_target_general(const Position& pos, Piece pc, Square from, co
 template <Color Us, bool All>
 ExtMove* make_move_check(const Position& pos, Piece pc, Square from, Square ksq, const Bitboard& target, ExtMove* mlist);
 
+// The side to move has no legal move.
+bool is_mated(const Position& pos);
+
 template <MOVE_GEN_TYPE T> struct GenMoveList {
   explicit GenMoveList(const Position& pos) : last(generateMoves<T>(pos, mlist)) {}
   GenMoveList(const GenMoveList&) = delete;  // `last` points into the own array

@@ -15,7 +15,7 @@ PerftSolverResult leaf(const Position& pos) {
   if (pos.captured_piece() != NO_PIECE) r.captures = 1;
   if (pos.in_check()) {
     r.checks = 1;
-    if (pos.is_mated()) r.checkmates = 1;
+    if (is_mated(pos)) r.checkmates = 1;
   }
   return r;
 }

@@ -10,6 +10,7 @@
 
 #include "evaluate_kppt.h"
 #include "evaluate_material.h"
+#include "mate1ply.h"
 #include "misc.h"
 #include "move_picker.h"
 #include "movegen.h"
@@ -210,7 +211,7 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
       ss->static_eval = eval = VALUE_NONE;
       goto moves_loop;
     }
-    const Move mate = pos.mate1ply();
+    const Move mate = is_mate_in_1ply(pos);
     if (mate != MOVE_NONE) {
       bestValue = mate_in(ss->ply + 1);
       tte->save(posKey, value_to_tt(bestValue, ss->ply), BOUND_EXACT, MAX_PLY, mate, bestValue, TT.generation());
@@ -526,7 +527,7 @@ Value qsearch(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth) {
 
   if (!InCheck) {
     // Step 5. A mate in one needs no further look, and nothing is stored.
-    if (pos.mate1ply() != MOVE_NONE) return mate_in(ss->ply + 1);
+    if (is_mate_in_1ply(pos) != MOVE_NONE) return mate_in(ss->ply + 1);
 
     if (ttHit) {
       ss->static_eval = bestValue = tte->eval();

@@ -250,7 +250,7 @@ void loop(int argc, char* argv[]) {
     else if (token == "eval") Eval::eval_cmd(pos);
     else if (token == "evalstat") Eval::evalstat_cmd(pos);
     else if (token == "moves") { for (auto m : GenMoveList<GEN_LEGAL_ALL>(pos)) std::cout << to_usi_string(m.move) << " "; std::cout << std::endl; }
-    else if (token == "mated") std::cout << pos.is_mated() << std::endl;
+    else if (token == "mated") std::cout << is_mated(pos) << std::endl;
     else if (token == "key") std::cout << std::hex << pos.key() << std::dec << std::endl;
     else if (token == "matsuri") {
       pos.set("l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w GR5pnsg 1");
