@@ -22,7 +22,8 @@ void zero_file(const fs::path& p, size_t size) {
 }
 
 // Missing directory, missing file and short file all end the process
-// with exit code 1 before "readyok".
+// with exit code 1 before "readyok". The relative EvalDir "tables" exists
+// nowhere else, so nothing is found next to the executable instead.
 TEST(EvalEngine, IsreadyWithoutUsableFilesExits) {
   const struct {
     const char* what;
@@ -31,12 +32,12 @@ TEST(EvalEngine, IsreadyWithoutUsableFilesExits) {
   for (const auto& c : cases) {
     const std::string dir = UsiTest::scratch_dir();
     if (std::string(c.what) != "no directory") {
-      fs::create_directory(dir + "/eval");
-      zero_file(dir + "/eval/" + Eval::KK_FILE_NAME, sizeof(Eval::KkTable));
-      zero_file(dir + "/eval/" + Eval::KKP_FILE_NAME, sizeof(Eval::KkpTable));
-      if (c.kpp_size) zero_file(dir + "/eval/" + Eval::KPP_FILE_NAME, c.kpp_size);
+      fs::create_directory(dir + "/tables");
+      zero_file(dir + "/tables/" + Eval::KK_FILE_NAME, sizeof(Eval::KkTable));
+      zero_file(dir + "/tables/" + Eval::KKP_FILE_NAME, sizeof(Eval::KkpTable));
+      if (c.kpp_size) zero_file(dir + "/tables/" + Eval::KPP_FILE_NAME, c.kpp_size);
     }
-    const auto r = run_engine("isready\n", "", dir);
+    const auto r = run_engine("setoption name EvalDir value tables\nisready\n", "", dir);
     EXPECT_EQ(r.rc, 1) << c.what;
     EXPECT_TRUE(has_line(r, "info string Error! open evaluation file failed.")) << c.what << "\n" << r.out;
     EXPECT_FALSE(has_line(r, "readyok")) << c.what;

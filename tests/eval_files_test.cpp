@@ -155,8 +155,9 @@ TEST(EvalFilesDeathTest, MissingOrWrongSizedFileExitsWithCode1) {
   Eval::load_eval_impl(ok.str());
 }
 
-// First call loads from option EvalDir; later calls report a changed table
-// once per call and do not reload.
+// First call loads from option EvalDir (absolute: used as given, without a
+// line naming it); later calls report a changed table once per call and do
+// not reload.
 TEST(EvalFiles, ReadinessLoadsOnceThenVerifies) {
   USI::init(Options);
   TempDir d;

@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+// Instruction-set word of the engine name: the portable build says SSE42.
+#ifdef __AVX2__
+#define USI_TEST_ISA "AVX2"
+#else
+#define USI_TEST_ISA "SSE42"
+#endif
+
 namespace UsiTest {
 
 struct EngineRun {
@@ -37,6 +44,14 @@ inline std::string scratch_dir() {
   const char* d = mkdtemp(tmpl);
   return d ? d : "/tmp";
 }
+
+// scratch_dir() removed again when the test ends, failed or not.
+struct ScratchDir {
+  std::string path = scratch_dir();
+  ScratchDir() = default;
+  ScratchDir(const ScratchDir&) = delete;
+  ~ScratchDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
 
 // Feeds input on stdin (then end of input) to `engine args` run inside dir.
 inline EngineRun run_engine(const std::string& input, const std::string& args = "", std::string dir = "") {

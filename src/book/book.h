@@ -83,8 +83,10 @@ extern void (*prepare_positions)();
 void makebook_cmd(Position& pos, std::istringstream& is);
 
 // Book loading step of Search::clear(): unless book_name is "no_book", reads
-// "book/" + book_name into the search's book, on the fly when the option
-// "BookOnTheFly" is set.
+// book_name from the folder "book" (resolved by DataPath) into the search's
+// book, on the fly when the option "BookOnTheFly" is set, and names the file
+// in an "info string" line when it is newly read. The default book missing
+// leaves the search without a book and prints nothing.
 void load_search_book();
 
 // Book step of the think driver. When the root's game ply is within option

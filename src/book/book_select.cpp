@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "book.h"
+#include "data_path.h"
 #include "misc.h"
 #include "position.h"
 #include "usi.h"
@@ -302,9 +303,32 @@ BookType::iterator MemoryBook::find(const Position& pos) {
   return it;
 }
 
+namespace {
+
+void forget_book(MemoryBook& b) {
+  b.book_body.clear();
+  b.file_name.clear();
+  if (b.file_stream.is_open())
+    b.file_stream.close();
+  b.on_the_fly = false;
+}
+
+}  // namespace
+
 void load_search_book() {
-  if (book_name != "no_book")
-    read_book("book/" + book_name, book, int(Options["BookOnTheFly"]) != 0);
+  if (book_name == "no_book")
+    return;
+  const std::string dir = DataPath::resolve("book", {book_name});
+  const std::string file = dir + "/" + book_name;
+  // Most set-ups have no book: the default one missing is no error. A book
+  // the user chose, or one that exists but cannot be read, is.
+  if (!DataPath::holds(dir, {book_name}) && book_name == Options["BookFile"].defaultValue) {
+    forget_book(book);
+    return;
+  }
+  const bool fresh = file != book.file_name;
+  if (read_book(file, book, int(Options["BookOnTheFly"]) != 0) == 0 && fresh)
+    std::cout << "info string book from " << DataPath::absolute(file) << std::endl;
 }
 
 }  // namespace Book

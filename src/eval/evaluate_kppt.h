@@ -100,7 +100,9 @@ extern const char* const KPP_FILE_NAME;  // "KPP_synthesized.bin"
 // dir + name with a '/' between unless dir is empty or already ends in one.
 std::string eval_file_path(const std::string& dir, const std::string& name);
 
-// Load the three files from option "EvalDir".
+// Load the three files from option "EvalDir". A relative one is resolved by
+// DataPath, and one "info string" line names the directory used (or the
+// places searched in vain).
 void load_eval();
 // Load the three files from dir. A missing or wrong-sized file prints the
 // failure line and ends the process with exit code 1.

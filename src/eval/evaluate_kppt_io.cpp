@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <thread>
+#include <vector>
 
+#include "data_path.h"
 #include "evaluate_bona_piece.h"
 #include "evaluate_kppt.h"
 #include "misc.h"
@@ -80,7 +82,19 @@ void load_eval_impl(const std::string& dir) {
   }
 }
 
-void load_eval() { load_eval_impl(std::string(Options["EvalDir"])); }
+void load_eval() {
+  const std::string configured = Options["EvalDir"];
+  const std::vector<std::string> files = {KK_FILE_NAME, KKP_FILE_NAME, KPP_FILE_NAME};
+  const std::string dir = DataPath::resolve(configured, files);
+  // Where a relative directory was found is news to the user.
+  if (DataPath::is_relative(configured)) {
+    if (DataPath::holds(dir, files))
+      sync_cout << "info string evaluation tables from " << DataPath::absolute(dir) << sync_endl;
+    else
+      sync_cout << "info string no evaluation tables in " << DataPath::search_list(configured) << sync_endl;
+  }
+  load_eval_impl(dir);
+}
 
 uint32_t calc_check_sum() {
   return word_sum(kk, sizeof(KkTable)) + word_sum(kkp, sizeof(KkpTable)) + word_sum(kpp, sizeof(KppTable));

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "data_path.h"
 #include "evaluate_bona_piece.h"
 #include "position.h"
 #include "usi_option.h"
@@ -217,7 +218,7 @@ void update_weights(uint64_t epoch, uint64_t mini_batch_size) {
 }
 
 void save_eval(const std::string& name) {
-  const std::string folder = eval_file_path(std::string(Options["EvalSaveDir"]), name);
+  const std::string folder = eval_file_path(DataPath::resolve_writable(Options["EvalSaveDir"]), name);
   const bool ok = write_file(eval_file_path(folder, KK_FILE_NAME), kk, sizeof(KkTable)) &&
                   write_file(eval_file_path(folder, KKP_FILE_NAME), kkp, sizeof(KkpTable)) &&
                   write_file(eval_file_path(folder, KPP_FILE_NAME), kpp, sizeof(KppTable));

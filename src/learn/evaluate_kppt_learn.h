@@ -64,7 +64,8 @@ void set_update_threads(int n);
 // AdaGrad step on every element, clear the gradients, store into the tables.
 void update_weights(uint64_t epoch, uint64_t mini_batch_size);
 
-// Write the three tables into EvalSaveDir joined with name.
+// Write the three tables into EvalSaveDir joined with name (a relative
+// EvalSaveDir is the first of its DataPath candidates that exists).
 void save_eval(const std::string& name);
 
 // Canonical linear [81][1548][1548] index of the KPP element (k, a, b).
