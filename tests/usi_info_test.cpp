@@ -48,7 +48,7 @@ TEST(UsiInfo, DefaultLimitsUseTimeManagementUntilAnyLimitIsSet) {
 }
 
 TEST(UsiInfo, EngineInfoText) {
-  EXPECT_EQ(engine_info(), "Tessarine 2016 Late_Vorne KPPT 3.98 64AVX2\nid author by ferrowick\n");
+  EXPECT_EQ(engine_info(), "Tessarine 2016 Late_Vorne KPPT 3.98 64" USI_TEST_ISA "\nid author by ferrowick\n");
 }
 
 TEST(UsiInfo, ReadAllLinesDropsCarriageReturnsAndEmptyLines) {

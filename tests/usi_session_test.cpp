@@ -152,7 +152,7 @@ TEST(UsiSession, ArgumentCommandsRunWithoutReadingStdin) {
                                         "' , setoption name BookFile value no_book , usi , isready , quit");
   ASSERT_EQ(r.rc, 0);
   ASSERT_FALSE(r.lines.empty());
-  EXPECT_EQ(r.lines.front(), "id name Tessarine 2016 Late_Vorne KPPT 3.98 64AVX2");
+  EXPECT_EQ(r.lines.front(), "id name Tessarine 2016 Late_Vorne KPPT 3.98 64" USI_TEST_ISA);
   EXPECT_EQ(count_lines(r, "usiok"), 1);  // the usi on stdin is never read
   EXPECT_EQ(r.lines.back(), "readyok");
 }

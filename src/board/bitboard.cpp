@@ -139,7 +139,7 @@ void init_slider(Bitboard* mask, int* index, Bitboard* effect, int total, Bitboa
     const uint64_t m = mask[sq].merge();
     for (int k = 0; k < n; ++k) {
       Bitboard occ = subset(mask[sq], k);
-      effect[start + _pext_u64(occ.merge(), m)] = walker(sq, occ);
+      effect[start + pext64(occ.merge(), m)] = walker(sq, occ);
     }
     start += n;
   }
@@ -316,7 +316,7 @@ void Bitboards::init() {
       BetweenBB[s1][s2] = LineBB[s1][s2] = ZERO_BB;
       const uint8_t d = (s1 < SQ_NB && s2 < SQ_NB) ? direc_table[s1][s2] : 0;
       if (!d) continue;
-      const int dir = _tzcnt_u32(d);
+      const int dir = lsb32(d);
       const int delta = DirectToDelta[dir];
       for (Square s = s1 + delta; s != s2; s += delta) BetweenBB[s1][s2] |= s;
       Bitboard line = SquareBB[s1];

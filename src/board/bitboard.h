@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "bitop.h"
 #include "shogi.h"
 
 struct alignas(16) Bitboard {
@@ -31,19 +32,19 @@ struct alignas(16) Bitboard {
   bool test(const Bitboard& b) const { return !_mm_testz_si128(m, b.m); }
   bool test(Square sq) const;
 
-  int pop_count() const { return int(_mm_popcnt_u64(p[0]) + _mm_popcnt_u64(p[1])); }
+  int pop_count() const { return int(popcount64(p[0]) + popcount64(p[1])); }
   bool more_than_one() const;
 
   // Remove and return the lowest square (word 0 first).
   Square pop() {
-    if (p[0]) { Square s = Square(_tzcnt_u64(p[0])); p[0] &= p[0] - 1; return s; }
-    Square s = Square(_tzcnt_u64(p[1]) + 63); p[1] &= p[1] - 1; return s;
+    if (p[0]) { Square s = Square(lsb64(p[0])); p[0] &= p[0] - 1; return s; }
+    Square s = Square(lsb64(p[1]) + 63); p[1] &= p[1] - 1; return s;
   }
   // Lowest square without removing it; the set must not be empty.
-  Square lsb() const { return p[0] ? Square(_tzcnt_u64(p[0])) : Square(_tzcnt_u64(p[1]) + 63); }
+  Square lsb() const { return p[0] ? Square(lsb64(p[0])) : Square(lsb64(p[1]) + 63); }
   // Pop from a set known to be non-empty in word 0 / word 1 only.
-  Square pop_from_p0() { Square s = Square(_tzcnt_u64(p[0])); p[0] &= p[0] - 1; return s; }
-  Square pop_from_p1() { Square s = Square(_tzcnt_u64(p[1]) + 63); p[1] &= p[1] - 1; return s; }
+  Square pop_from_p0() { Square s = Square(lsb64(p[0])); p[0] &= p[0] - 1; return s; }
+  Square pop_from_p1() { Square s = Square(lsb64(p[1]) + 63); p[1] &= p[1] - 1; return s; }
 
   Bitboard& operator|=(const Bitboard& b) { m = _mm_or_si128(m, b.m); return *this; }
   Bitboard& operator&=(const Bitboard& b) { m = _mm_and_si128(m, b.m); return *this; }
@@ -68,8 +69,8 @@ struct alignas(16) Bitboard {
 
 // Call f(sq) for every square of b in increasing order.
 template <typename F> inline void foreach_bb(Bitboard b, F f) {
-  while (b.p[0]) { Square s = Square(_tzcnt_u64(b.p[0])); b.p[0] &= b.p[0] - 1; f(s); }
-  while (b.p[1]) { Square s = Square(_tzcnt_u64(b.p[1]) + 63); b.p[1] &= b.p[1] - 1; f(s); }
+  while (b.p[0]) { Square s = Square(lsb64(b.p[0])); b.p[0] &= b.p[0] - 1; f(s); }
+  while (b.p[1]) { Square s = Square(lsb64(b.p[1]) + 63); b.p[1] &= b.p[1] - 1; f(s); }
 }
 
 std::ostream& operator<<(std::ostream& os, const Bitboard& b);
@@ -92,7 +93,7 @@ inline Bitboard Bitboard::operator|(Square sq) const { return *this | SquareBB[s
 inline Bitboard Bitboard::operator&(Square sq) const { return *this & SquareBB[sq]; }
 inline Bitboard Bitboard::operator^(Square sq) const { return *this ^ SquareBB[sq]; }
 inline bool Bitboard::more_than_one() const {
-  return (_blsr_u64(p[0]) != 0) || (_blsr_u64(p[1]) != 0) || (p[0] != 0 && p[1] != 0);
+  return (clear_lsb(p[0]) != 0) || (clear_lsb(p[1]) != 0) || (p[0] != 0 && p[1] != 0);
 }
 inline Bitboard operator|(Square sq, const Bitboard& b) { return b | sq; }
 inline Bitboard operator&(Square sq, const Bitboard& b) { return b & sq; }
@@ -140,7 +141,7 @@ constexpr int DirectToDelta[DIRECT_NB] = {-10, -9, -8, -1, +1, +8, +9, +10};
 extern uint8_t direc_table[SQ_NB_PLUS1][SQ_NB_PLUS1];
 inline Directions directions_of(Square from, Square to) { return Directions(direc_table[from][to]); }
 // Lowest direction of a non-empty set.
-inline Direct pop_directions(Directions d) { return Direct(_tzcnt_u32(d)); }
+inline Direct pop_directions(Directions d) { return Direct(lsb32(d)); }
 inline bool aligned(Square a, Square b, Square c) {
   Directions d = directions_of(a, b);
   return d && d == directions_of(a, c);
@@ -159,12 +160,12 @@ inline Bitboard lanceEffect(Color c, Square sq, const Bitboard& occ) {
 inline Bitboard bishopEffect(Square sq, const Bitboard& occ) {
   const Bitboard& m = BishopEffectMask[sq];
   uint64_t v = (occ.p[0] & m.p[0]) | (occ.p[1] & m.p[1]);
-  return BishopEffect[BishopEffectIndex[sq] + _pext_u64(v, m.p[0] | m.p[1])];
+  return BishopEffect[BishopEffectIndex[sq] + pext64(v, m.p[0] | m.p[1])];
 }
 inline Bitboard rookEffect(Square sq, const Bitboard& occ) {
   const Bitboard& m = RookEffectMask[sq];
   uint64_t v = (occ.p[0] & m.p[0]) | (occ.p[1] & m.p[1]);
-  return RookEffect[RookEffectIndex[sq] + _pext_u64(v, m.p[0] | m.p[1])];
+  return RookEffect[RookEffectIndex[sq] + pext64(v, m.p[0] | m.p[1])];
 }
 inline Bitboard kingEffect(Square sq) { return StepEffectsBB[sq][BLACK][PIECE_TYPE_CHECK_KING]; }
 inline Bitboard pawnEffect(Color c, Square sq) { return StepEffectsBB[sq][c][PIECE_TYPE_CHECK_PAWN]; }

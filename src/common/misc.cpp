@@ -113,7 +113,12 @@ void dbg_print() {
 
 std::string engine_info() {
   // product and edition, evaluation type, version, word size, instruction set
-  return std::string("Tessarine 2016 Late_Vorne") + " KPPT" + " 3.98" + " 64" + "AVX2" + "\n" +
+#ifdef __AVX2__
+  const char* const isa = "AVX2";
+#else
+  const char* const isa = "SSE42";
+#endif
+  return std::string("Tessarine 2016 Late_Vorne") + " KPPT" + " 3.98" + " 64" + isa + "\n" +
          "id author by ferrowick\n";
 }
 

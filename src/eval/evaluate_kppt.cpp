@@ -21,6 +21,7 @@ static_assert(LIST_NB == 38, "kings excluded from the sums");
 static_assert(offsetof(EvalFeatureList, black_view) % 32 == 0 && offsetof(EvalFeatureList, white_view) % 32 == 0,
               "feature arrays are vector aligned");
 
+#ifdef __AVX2__
 // Per-view accumulators: board and turn halves in separate int32 lanes.
 struct KppAcc {
   __m256i board = _mm256_setzero_si256();
@@ -74,6 +75,33 @@ std::array<int32_t, 2> kkp_row_sum(const ValueKkp* row, const BonaPiece* idx, in
   }
   return r;
 }
+
+#else
+
+// Portable build: plain sums, one table word at a time.
+struct KppAcc {
+  int32_t sboard = 0, sturn = 0;
+
+  void add(const ValueKpp& v) {
+    sboard += v[0];
+    sturn += v[1];
+  }
+  void add_row(const ValueKpp* row, const BonaPiece* idx, int n) {
+    for (int j = 0; j < n; ++j) add(row[idx[j]]);
+  }
+  std::array<int32_t, 2> total() const { return {sboard, sturn}; }
+};
+
+std::array<int32_t, 2> kkp_row_sum(const ValueKkp* row, const BonaPiece* idx, int n) {
+  std::array<int32_t, 2> r = {0, 0};
+  for (int j = 0; j < n; ++j) {
+    r[0] += row[idx[j]][0];
+    r[1] += row[idx[j]][1];
+  }
+  return r;
+}
+
+#endif
 
 inline void add_pair(std::array<int32_t, 2>& a, const std::array<int32_t, 2>& b) {
   a[0] += b[0];

@@ -55,11 +55,26 @@ struct alignas(32) KpptSum {
   std::array<int32_t, 2> kk_kkp;  // KK + all KKP + material * EVAL_SCALE (board)
   std::array<int32_t, 2> unused;
 
+#ifdef __AVX2__
   __m256i m() const { return _mm256_load_si256(reinterpret_cast<const __m256i*>(this)); }
   void set(__m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(this), v); }
 
   KpptSum& operator+=(const KpptSum& o) { set(_mm256_add_epi32(m(), o.m())); return *this; }
   KpptSum& operator-=(const KpptSum& o) { set(_mm256_sub_epi32(m(), o.m())); return *this; }
+#else
+  KpptSum& operator+=(const KpptSum& o) { return lanes(o, 1); }
+  KpptSum& operator-=(const KpptSum& o) { return lanes(o, -1); }
+  // this += sign * o, lane by lane (the compiler vectorises it).
+  KpptSum& lanes(const KpptSum& o, int32_t sign) {
+    for (int i = 0; i < 2; ++i) {
+      bkpp[i] += sign * o.bkpp[i];
+      wkpp[i] += sign * o.wkpp[i];
+      kk_kkp[i] += sign * o.kk_kkp[i];
+      unused[i] += sign * o.unused[i];
+    }
+    return *this;
+  }
+#endif
   KpptSum operator+(const KpptSum& o) const { KpptSum r = *this; return r += o; }
   KpptSum operator-(const KpptSum& o) const { KpptSum r = *this; return r -= o; }
 

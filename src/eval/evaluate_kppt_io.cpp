@@ -50,6 +50,12 @@ bool read_table(const std::string& path, void* dst, size_t size) {
 
 // Sum of the 32-bit words of a block whose size is a multiple of 32 bytes.
 uint32_t word_sum(const void* p, size_t bytes) {
+#ifndef __AVX2__
+  const uint32_t* w = static_cast<const uint32_t*>(p);
+  uint32_t s = 0;
+  for (size_t k = 0; k < bytes / 4; ++k) s += w[k];
+  return s;
+#else
   const __m256i* v = static_cast<const __m256i*>(p);
   const size_t n = bytes / 32;
   __m256i a0 = _mm256_setzero_si256(), a1 = _mm256_setzero_si256();
@@ -67,6 +73,7 @@ uint32_t word_sum(const void* p, size_t bytes) {
   const uint32_t* w = static_cast<const uint32_t*>(p);
   for (size_t k = n * 8; k < bytes / 4; ++k) s += w[k];
   return s;
+#endif
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ void init() {
       if (a == SQ_NB || b == SQ_NB) continue;
       const uint8_t d = Effect8::direc_table[a][b];
       if (!d) continue;
-      const int dir = _tzcnt_u32(d);
+      const int dir = lsb32(d);
       const int df[8] = {-1, -1, -1, 0, 0, +1, +1, +1};
       const int dr[8] = {-1, 0, +1, -1, +1, -1, 0, +1};
       const int f = file_of(b) + df[dir], r = rank_of(b) + dr[dir];

@@ -172,8 +172,8 @@ template <Color Us> ExtMove* GenerateDropMoves(const Position& pos, ExtMove* m, 
     constexpr uint64_t RANK1_8_P0 = 0x7FFFFFFFFFFFFFFFULL & ~(0x40201008040201ULL << 8);
     constexpr uint64_t RANK1_8_P1 = 0x3FFFFULL & ~(0x201ULL << 8);
     const Bitboard pawns = pos.pieces(Us, GROUP_PAWN);
-    const uint64_t w0 = _pext_u64(pawns.p[0] + RANK1_8_P0, RANK9_BB.p[0]);
-    const uint64_t w1 = _pext_u64(pawns.p[1] + RANK1_8_P1, RANK9_BB.p[1]);
+    const uint64_t w0 = pext64(pawns.p[0] + RANK1_8_P0, RANK9_BB.p[0]);
+    const uint64_t w1 = pext64(pawns.p[1] + RANK1_8_P1, RANK9_BB.p[1]);
     const int pattern = int((w1 << 7) + w0) & 511;
     Bitboard cand = PAWN_DROP_MASK_BB[pattern][Us] & target;
     // No mating by a pawn drop.
