@@ -45,7 +45,7 @@ TEST(LearnRecord, LayoutAndRoundTripThroughAFile) {
       PackedSfenValue r{};
       pos.sfen_pack(r.sfen);
       r.score = -1234;
-      r.padding = 0xBEEF;
+      r.game_info = 0xBEEF;
       const GenMoveList<GEN_LEGAL> ml(pos);
       r.pv[0] = ml[0];
       r.pv[1] = ml[ml.size() - 1];

@@ -23,20 +23,59 @@ struct Position;
 
 namespace Learner {
 
+// How the game of a record ended, from the record's side to move. Files
+// written before results were kept hold 0 (RESULT_NONE) there.
+enum GameResult : uint16_t {
+  RESULT_NONE = 0,        // not recorded
+  RESULT_WIN = 1,
+  RESULT_LOSS = 2,
+  RESULT_DRAW = 3,
+  RESULT_UNFINISHED = 4,  // the job ended before the game did
+  RESULT_CODE_NB = 5      // codes from here on are invalid
+};
+
+// The 16 bits at offset 34: result in bits 0-2, game ply in bits 3-15.
+constexpr int GAME_RESULT_BITS = 3;
+constexpr uint16_t GAME_RESULT_MASK = (1 << GAME_RESULT_BITS) - 1;
+constexpr int MAX_RECORDED_GAME_PLY = (1 << (16 - GAME_RESULT_BITS)) - 1;
+static_assert(RESULT_CODE_NB <= GAME_RESULT_MASK + 1, "result codes fit their bits");
+
+constexpr uint16_t make_game_info(GameResult r, int game_ply) {
+  return uint16_t((game_ply > MAX_RECORDED_GAME_PLY ? MAX_RECORDED_GAME_PLY : game_ply < 0 ? 0 : game_ply)
+                      << GAME_RESULT_BITS |
+                  r);
+}
+
 // One training record; a file is a plain sequence of them, no header.
 struct PackedSfenValue {
-  PackedSfen sfen;   // the position, without move number
-  int16_t score;     // search value, side to move's view
-  uint16_t padding;  // not interpreted
-  Move pv[4];        // first moves of the principal variation, MOVE_NONE-filled
+  PackedSfen sfen;     // the position, without move number
+  int16_t score;       // search value, side to move's view
+  uint16_t game_info;  // result and game ply (make_game_info)
+  Move pv[4];          // first moves of the principal variation, MOVE_NONE-filled
+
+  // The recorded result; RESULT_CODE_NB for a code that no writer uses.
+  GameResult result() const {
+    const uint16_t r = game_info & GAME_RESULT_MASK;
+    return r < RESULT_CODE_NB ? GameResult(r) : RESULT_CODE_NB;
+  }
+  int game_ply() const { return game_info >> GAME_RESULT_BITS; }
+  bool has_result() const {
+    const GameResult r = result();
+    return r == RESULT_WIN || r == RESULT_LOSS || r == RESULT_DRAW;
+  }
 };
 static_assert(sizeof(Move) == 4, "moves are stored in their full 32-bit form");
-static_assert(offsetof(PackedSfenValue, score) == 32 && offsetof(PackedSfenValue, pv) == 36, "record layout");
+static_assert(offsetof(PackedSfenValue, score) == 32 && offsetof(PackedSfenValue, game_info) == 34 &&
+                  offsetof(PackedSfenValue, pv) == 36,
+              "record layout");
 static_assert(sizeof(PackedSfenValue) == 52, "records are 52 bytes");
 
 typedef std::vector<PackedSfenValue> PSVector;
 
 // ---------------------------------------------------------------- gensfen
+
+// Game plies up to which gensfen plays random moves by default: all of them.
+constexpr int MAX_PLY_NUMBER = 1 << 20;
 
 // Collects the records of all generator threads; a thread of its own
 // appends full buffers to the file.
@@ -70,9 +109,11 @@ struct MultiThinkGenSfen : MultiThink {
   int32_t search_depth;
   int32_t eval_limit;
   SfenWriter& sw;
+  // One move in five is random while the game ply is at most this.
+  int32_t random_move_ply = MAX_PLY_NUMBER;
 };
 
-// "gensfen [depth n] [loop n] [file name] [eval_limit n]"
+// "gensfen [depth n] [loop n] [file name] [eval_limit n] [random_ply n]"
 void gen_sfen(Position& pos, std::istringstream& is);
 
 // ---------------------------------------------------------------- learn
@@ -152,6 +193,13 @@ bool set_position(Position& pos, const PackedSfenValue& ps);
 
 // Local time in the C library's text form, with its own end of line.
 std::string now_text();
+
+// The value after a word of a command: a whole number (or, for floating
+// types, a decimal) within [lo, hi]. Otherwise one "Error!" line naming
+// the command and the word, and false.
+template <typename T> bool read_word_value(std::istream& is, const char* cmd, const std::string& word, T& out, T lo, T hi);
+// The text after a word; false with one "Error!" line when none follows.
+bool read_word_text(std::istream& is, const char* cmd, const std::string& word, std::string& out);
 
 // Pseudo-legal and legal in pos (a move of a record or of a line).
 bool is_valid_move(const Position& pos, Move m);

@@ -107,11 +107,36 @@ void SfenWriter::file_write_worker() {
 
 // ---------------------------------------------------------------- generator
 
+namespace {
+
+// Result of a record whose side to move is c, for a game won by winner
+// (COLOR_NB: drawn).
+GameResult result_for(Color c, Color winner) {
+  if (winner == COLOR_NB) return RESULT_DRAW;
+  return c == winner ? RESULT_WIN : RESULT_LOSS;
+}
+
+}  // namespace
+
 void MultiThinkGenSfen::thread_worker(size_t thread_id) {
   Thread* th = Threads[thread_id];
   Position& pos = th->root_pos;
   std::vector<StateInfo> states(MAX_GAME_PLY + 3);
   const int book_moves = int(Options["BookMoves"]);
+
+  // The records of the game being played and their sides to move; written
+  // once the result is known.
+  PSVector game;
+  std::vector<Color> game_sides;
+  auto flush_game = [&](GameResult unfinished_or_none, Color winner) {
+    for (size_t i = 0; i < game.size(); ++i) {
+      const GameResult r = unfinished_or_none == RESULT_NONE ? result_for(game_sides[i], winner) : unfinished_or_none;
+      game[i].game_info = make_game_info(r, game[i].game_info);
+      sw.write(thread_id, game[i]);
+    }
+    game.clear();
+    game_sides.clear();
+  };
 
   while (true) {
     pos.set(SFEN_HIRATE);
@@ -121,8 +146,12 @@ void MultiThinkGenSfen::thread_worker(size_t thread_id) {
     // count: otherwise a table entry that keeps ending games at once (the
     // table is shared and never cleared here) would loop forever.
     bool counted = false;
+    Color winner = COLOR_NB;  // a game cut by the ply limit is drawn
     for (int ply = 0; ply <= MAX_GAME_PLY; ++ply) {
-      if (is_mated(pos)) break;
+      if (is_mated(pos)) {
+        winner = ~pos.side_to_move();
+        break;
+      }
 
       if (pos.game_ply() <= book_moves) {
         Book::PosMoveList moves;
@@ -141,11 +170,22 @@ void MultiThinkGenSfen::thread_worker(size_t thread_id) {
       const Value value = r.first;
       const std::vector<Move>& pv = r.second;
 
-      if (std::abs(int(value)) >= eval_limit) break;
-      if (pos.is_repetition(16) != REPETITION_NONE) break;
+      // A decided search value adjudicates the game.
+      if (std::abs(int(value)) >= eval_limit) {
+        winner = value > 0 ? pos.side_to_move() : ~pos.side_to_move();
+        break;
+      }
+      const RepetitionState rep = pos.is_repetition(16);
+      if (rep != REPETITION_NONE) {
+        winner = rep == REPETITION_WIN    ? pos.side_to_move()
+                 : rep == REPETITION_LOSE ? ~pos.side_to_move()
+                                          : COLOR_NB;
+        break;
+      }
 
       counted = true;
       if (get_next_loop_count() == LOOP_END) {
+        flush_game(RESULT_UNFINISHED, COLOR_NB);
         sw.finalize(thread_id);
         return;
       }
@@ -154,12 +194,15 @@ void MultiThinkGenSfen::thread_worker(size_t thread_id) {
         PackedSfenValue psv{};
         pos.sfen_pack(psv.sfen);
         psv.score = int16_t(value);
+        // The ply waits here until the result joins it.
+        psv.game_info = uint16_t(std::min(pos.game_ply(), MAX_RECORDED_GAME_PLY));
         for (size_t i = 0; i < 4 && i < pv.size(); ++i) psv.pv[i] = pv[i];
-        sw.write(thread_id, psv);
+        game.push_back(psv);
+        game_sides.push_back(pos.side_to_move());
       }
 
       Move m;
-      if (rand() % 5 != 0 && !pv.empty()) {
+      if ((pos.game_ply() > random_move_ply || rand() % 5 != 0) && !pv.empty()) {
         m = pv[0];
         pos.do_move(m, states[ply], pos.gives_check(m));
       } else {
@@ -185,6 +228,7 @@ void MultiThinkGenSfen::thread_worker(size_t thread_id) {
         }
       }
     }
+    flush_game(RESULT_NONE, winner);
     if (!counted && get_next_loop_count() == LOOP_END) {
       sw.finalize(thread_id);
       return;
@@ -198,24 +242,25 @@ void gen_sfen(Position& pos, std::istringstream& is) {
   uint64_t loop_max = 8000000000ULL;
   int eval_limit = 2000;
   std::string output_file_name = "generated_kifu.bin";
+  int random_move_ply = MAX_PLY_NUMBER;
 
+  // A malformed or out-of-range value starts nothing: a default job would
+  // run for days.
   std::string token;
   while (is >> token) {
+    bool ok = true;
     if (token == "depth")
-      is >> search_depth;
+      ok = read_word_value(is, "gensfen", token, search_depth, 1, MAX_PLY - 1);
     else if (token == "loop")
-      is >> loop_max;
+      ok = read_word_value(is, "gensfen", token, loop_max, uint64_t(1), uint64_t(1) << 62);
     else if (token == "file")
-      is >> output_file_name;
+      ok = read_word_text(is, "gensfen", token, output_file_name);
     else if (token == "eval_limit")
-      is >> eval_limit;
+      ok = read_word_value(is, "gensfen", token, eval_limit, 1, int(VALUE_INFINITE));
+    else if (token == "random_ply")
+      ok = read_word_value(is, "gensfen", token, random_move_ply, 0, MAX_PLY_NUMBER);
+    if (!ok) return;
   }
-
-  // A depth below 1 or a limit below 1 would never yield a record (the job
-  // would not end); the search takes depths below MAX_PLY and windows
-  // within +-VALUE_INFINITE.
-  search_depth = std::clamp(search_depth, 1, MAX_PLY - 1);
-  eval_limit = std::clamp(eval_limit, 1, int(VALUE_INFINITE));
 
   const int book_moves = int(Options["BookMoves"]);
   std::cout << "gen_sfen : "
@@ -223,13 +268,24 @@ void gen_sfen(Position& pos, std::istringstream& is) {
             << " , thread_num (set by USI setoption) = " << thread_num
             << " , book_moves (set by USI setoption) = " << book_moves << " , filename = " << output_file_name
             << std::endl;
+  if (random_move_ply != MAX_PLY_NUMBER) std::cout << "random moves up to ply " << random_move_ply << std::endl;
 
   {
     SfenWriter sw(output_file_name, size_t(std::max(thread_num, 1)));
+    // Generating into a file that takes nothing would report success.
+    if (!sw.fs.is_open()) {
+      std::cout << "Error! gensfen: can't open " << output_file_name << " for writing." << std::endl;
+      return;
+    }
     MultiThinkGenSfen multi_think(search_depth, eval_limit, sw);
+    multi_think.random_move_ply = random_move_ply;
     multi_think.loop_max = loop_max;
     multi_think.prng = PRNG();
     multi_think.go_think();
+    if (!sw.fs.good()) {
+      std::cout << "Error! gensfen: writing " << output_file_name << " failed." << std::endl;
+      return;
+    }
   }
   std::cout << "gen_sfen finished." << std::endl;
 }

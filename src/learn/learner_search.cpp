@@ -25,7 +25,7 @@ std::vector<Move> line_of(const Move* pv, size_t n) {
 
 }  // namespace
 
-void init_for_search(Position pos) {
+void init_for_search(const Position& pos) {
   // go_think sets these before the workers start; only a direct caller
   // (one thread) ever writes them here.
   if (!Search::Limits.infinite) Search::Limits.infinite = 1;

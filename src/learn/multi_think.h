@@ -25,7 +25,7 @@ ValueAndPV search(Position& pos, Value alpha, Value beta, int depth);
 ValueAndPV qsearch(Position& pos, Value alpha, Value beta);
 // Prepare pos's thread for a learner search: silent infinite limits, the
 // legal moves of pos as root moves.
-void init_for_search(Position pos);
+void init_for_search(const Position& pos);
 
 }  // namespace Learner
 
