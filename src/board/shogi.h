@@ -45,6 +45,8 @@ inline Rank rank_of(Square sq) { return Rank(SquareToRank[sq]); }
 constexpr bool is_ok(Square sq) { return sq >= SQ_ZERO && sq < SQ_NB; }
 // The same point seen by the other player.
 constexpr Square Inv(Square sq) { return Square(80 - int(sq)); }
+// File mirror of a square: same rank, file reflected.
+constexpr Square Mir(Square s) { return Square((8 - int(s) / 9) * 9 + int(s) % 9); }
 
 // Is rank r inside the promotion zone of colour c?
 constexpr bool can_promote(Color c, Rank r) { return c == BLACK ? r <= RANK_3 : r >= RANK_7; }

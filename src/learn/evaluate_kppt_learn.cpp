@@ -217,8 +217,9 @@ void update_weights(uint64_t epoch, uint64_t mini_batch_size) {
   }
 }
 
-void save_eval(const std::string& name) {
+bool save_eval(const std::string& name, std::string* folder_out) {
   const std::string folder = eval_file_path(DataPath::resolve_writable(Options["EvalSaveDir"]), name);
+  if (folder_out) *folder_out = folder;
   const bool ok = write_file(eval_file_path(folder, KK_FILE_NAME), kk, sizeof(KkTable)) &&
                   write_file(eval_file_path(folder, KKP_FILE_NAME), kkp, sizeof(KkpTable)) &&
                   write_file(eval_file_path(folder, KPP_FILE_NAME), kpp, sizeof(KppTable));
@@ -226,6 +227,7 @@ void save_eval(const std::string& name) {
     std::cout << "save_eval() finished. folder = " << folder << std::endl;
   else
     std::cout << "Error : save_eval() failed" << std::endl;
+  return ok;
 }
 
 std::ostream& operator<<(std::ostream& os, const std::pair<float, float>& p) {

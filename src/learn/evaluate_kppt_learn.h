@@ -45,8 +45,6 @@ extern Weight (*kpp_w_)[KPPT_FE_END][KPPT_FE_END];
 constexpr float KK_W_MIN = -131072.0f, KK_W_MAX = 131068.0f;
 constexpr float KPP_W_MIN = -16384.0f, KPP_W_MAX = 16383.0f;  // also KKP
 
-// File mirror of a square: same rank, file reflected.
-constexpr Square Mir(Square s) { return Square((8 - int(s) / 9) * 9 + int(s) % 9); }
 
 // Fill inv_piece and mir_piece (run by every evaluation load).
 void eval_learn_init();
@@ -65,8 +63,9 @@ void set_update_threads(int n);
 void update_weights(uint64_t epoch, uint64_t mini_batch_size);
 
 // Write the three tables into EvalSaveDir joined with name (a relative
-// EvalSaveDir is the first of its DataPath candidates that exists).
-void save_eval(const std::string& name);
+// EvalSaveDir is the first of its DataPath candidates that exists). True
+// when all three were written; the folder used goes to folder_out.
+bool save_eval(const std::string& name, std::string* folder_out = nullptr);
 
 // Canonical linear [81][1548][1548] index of the KPP element (k, a, b).
 uint64_t get_kpp_index(Square k, BonaPiece a, BonaPiece b);

@@ -166,6 +166,8 @@ struct SfenReader {
   std::unordered_set<Key> sfen_for_mse_hash;
 };
 
+struct QsearchTarget;
+
 struct LearnerThink : MultiThink {
   explicit LearnerThink(SfenReader& sr_) : sr(sr_) {}
 
@@ -179,6 +181,11 @@ struct LearnerThink : MultiThink {
   std::atomic<bool> updating{false};
   // Workers inside a record; worker 0 updates only when none is.
   std::atomic<int> busy{0};
+  // The cheap target ("target qsearch"); null for the default one.
+  QsearchTarget* quick = nullptr;
+  // Records that did not decode to a position.
+  std::atomic<uint64_t> undecodable{0};
+  int threads = 1;
 };
 
 // "learn [bat n] [batchsize n] [loop n] [basedir d] [targetdir d] files..."

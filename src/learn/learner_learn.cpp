@@ -8,6 +8,7 @@
 
 #include "evaluate_kppt_learn.h"
 #include "learner.h"
+#include "learner_qsearch.h"
 #include "movegen.h"
 #include "position.h"
 #include "thread.h"
@@ -129,6 +130,7 @@ void SfenReader::file_read_worker() {
       fs.clear();
       fs.open(filename, std::ios::in | std::ios::binary);
       std::cout << std::endl << "open filename = " << filename << " ";
+      if (!fs.is_open()) std::cout << std::endl << "Error! learn: can't open " << filename << std::endl;
     }
     deliver(chunk);
   }
@@ -191,7 +193,9 @@ void SfenReader::calc_rmse() {
 // ---------------------------------------------------------------- workers
 
 void LearnerThink::save() {
-  Eval::save_eval(std::to_string(sr.total_read / 1000000000));
+  const std::string name = std::to_string(sr.total_read / 1000000000);
+  std::string folder;
+  if (Eval::save_eval(name, &folder) && quick) quick->save(folder);
   TT.new_search();
 }
 
@@ -215,13 +219,20 @@ void LearnerThink::thread_worker(size_t thread_id) {
       updating = true;
       while (busy > 0) std::this_thread::sleep_for(std::chrono::microseconds(10));
 
-      Eval::update_weights(epoch++, mini_batch_size);
+      if (quick) {
+        // The first round only measures: nothing has been learnt yet.
+        if (epoch++ > 0) quick->update();
+      } else
+        Eval::update_weights(epoch++, mini_batch_size);
       if (++sr.save_count * mini_batch_size > 19999999) {
         sr.save_count = 0;
         save();
       }
       ++rmse_output_count;
-      sr.calc_rmse();
+      if (quick)
+        quick->report_test_loss(sr.sfen_for_mse, threads);
+      else
+        sr.calc_rmse();
       updating = false;
 
       sr.next_update_weights = std::max<uint64_t>(sr.total_done, done + mini_batch_size);
@@ -238,9 +249,13 @@ void LearnerThink::thread_worker(size_t thread_id) {
       while (updating) std::this_thread::sleep_for(std::chrono::microseconds(10));
     }
 
-    if (set_position(pos, ps) && !sr.sfen_for_mse_hash.count(pos.key())) {
+    const bool decoded = set_position(pos, ps);
+    if (!decoded) ++undecodable;
+    if (decoded && !sr.sfen_for_mse_hash.count(pos.key())) {
       ++sr.total_done;
-      if (ps.pv[0] != MOVE_NONE) {
+      if (quick)
+        quick->learn_record(pos, ps, states.data(), states.size());
+      else if (ps.pv[0] != MOVE_NONE) {
         const Color root = pos.side_to_move();
         const int s = ps.score;
         for (const ExtMove& e : GenMoveList<GEN_LEGAL>(pos)) {
@@ -287,9 +302,15 @@ void LearnerThink::thread_worker(size_t thread_id) {
 void learn_from(SfenReader& sr, LearnerThink& learner, int thread_num) {
   std::cout << "\ninit..";
   is_ready();
-  std::cout << "\ninit_grad..";
-  Eval::init_grad();
-  Eval::set_update_threads(thread_num);
+  learner.threads = std::max(thread_num, 1);
+  if (learner.quick) {
+    std::cout << "\ninit_factors..";
+    if (!learner.quick->init(learner.threads)) return;
+  } else {
+    std::cout << "\ninit_grad..";
+    Eval::init_grad();
+    Eval::set_update_threads(thread_num);
+  }
   std::cout << "\ninit done." << std::endl;
 
   sr.start_file_read_worker();
@@ -310,8 +331,20 @@ void learn_from(SfenReader& sr, LearnerThink& learner, int thread_num) {
 
   learner.go_think();
 
-  Eval::save_eval(std::to_string(sr.total_read / 1000000000));
-  TT.new_search();
+  if (learner.undecodable > 0)
+    std::cout << "records dropped as undecodable: " << learner.undecodable << std::endl;
+  if (learner.quick && learner.quick->skipped > 0)
+    std::cout << "records without a usable leaf (mates, mate scores): " << learner.quick->skipped << std::endl;
+  // The gradients since the last update are applied before the final save.
+  if (sr.total_done > 0) {
+    if (learner.quick)
+      learner.quick->update();
+    else
+      Eval::update_weights(learner.epoch++, learner.mini_batch_size);
+    learner.save();
+    if (learner.quick) learner.quick->report_test_loss(sr.sfen_for_mse, learner.threads);
+  } else
+    std::cout << "Nothing was learnt: the tables are not saved." << std::endl;
   sr.quit = true;
   if (sr.file_worker_thread.joinable()) sr.file_worker_thread.join();
 }
@@ -324,27 +357,49 @@ void learn(Position& pos, std::istringstream& is) {
   std::vector<std::string> filenames;
   int loop = 1;
   std::string base_dir, target_dir;
+  QsearchTarget quick;
+  bool use_quick = false;
 
+  // A malformed or out-of-range value starts nothing.
   std::string option;
   while (is >> option) {
+    bool ok = true;
     if (option == "bat") {
       uint64_t n = 0;
-      is >> n;
+      ok = read_word_value(is, "learn", option, n, uint64_t(1), uint64_t(1) << 40);
       learner.mini_batch_size = n * 10000;
     } else if (option == "batchsize")
-      is >> learner.mini_batch_size;
+      ok = read_word_value(is, "learn", option, learner.mini_batch_size, uint64_t(1), uint64_t(1) << 50);
     else if (option == "loop")
-      is >> loop;
+      ok = read_word_value(is, "learn", option, loop, 1, 1 << 20);
+    else if (option == "target") {
+      std::string t;
+      ok = read_word_text(is, "learn", option, t);
+      if (ok && t != "qsearch" && t != "search") {
+        std::cout << "Error! learn: target is search or qsearch, not " << t << "." << std::endl;
+        ok = false;
+      }
+      use_quick = t == "qsearch";
+    } else if (option == "lambda")
+      ok = read_word_value(is, "learn", option, quick.lambda, 0.0, 1.0);
+    else if (option == "eta")
+      ok = read_word_value(is, "learn", option, quick.eta, 1e-6, 1e6);
+    else if (option == "residual_rate")
+      ok = read_word_value(is, "learn", option, quick.residual_rate, 0.0, 1e3);
+    else if (option == "factors")
+      ok = read_word_text(is, "learn", option, quick.factor_file);
+    else if (option == "state")
+      ok = read_word_text(is, "learn", option, quick.state_file);
     else if (option == "basedir")
-      is >> base_dir;
+      ok = read_word_text(is, "learn", option, base_dir);
     else if (option == "targetdir") {
       is >> target_dir;
       std::cout << "ERROR! : targetdir , this function is only for Windows." << std::endl;
     } else
       filenames.push_back(option);
+    if (!ok) return;
   }
-  // A mini-batch of 0 would update after every record forever.
-  learner.mini_batch_size = std::max<uint64_t>(learner.mini_batch_size, 1);
+  if (use_quick) learner.quick = &quick;
 
   std::cout << "learn command , ";
   std::cout << "learn from ";
@@ -361,6 +416,10 @@ void learn(Position& pos, std::istringstream& is) {
   std::cout << "\nLoss Function   : "
             << "CROSS_ENTOROPY";
   std::cout << "\nmini-batch size : " << learner.mini_batch_size;
+  if (use_quick)
+    std::cout << "\ntarget          : qsearch , lambda = " << quick.lambda << " , eta = " << quick.eta
+              << " , residual_rate = " << quick.residual_rate
+              << " , factors = " << (quick.factor_file.empty() ? "(zero)" : quick.factor_file);
 
   learn_from(sr, learner, thread_num);
 }

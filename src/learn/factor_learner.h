@@ -1,0 +1,47 @@
+// Training the factorised form of the tables: float values, gradients and
+// AdaGrad history of the canonical elements of every factor group; the
+// update quantises them and expands the KPPT tables the search reads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "evaluate_kppt_factors.h"
+#include "shogi.h"
+
+struct Position;
+
+namespace Learner {
+
+struct FactorGroupState {
+  // Two floats (board, turn) per element of the group, canonical ones used.
+  std::vector<float> w, g, g2;
+  std::vector<Eval::FactorRef> refs;    // every element's canonical element
+  std::vector<uint64_t> canonical;      // the canonical elements, in order
+};
+
+struct FactorLearner {
+  std::array<FactorGroupState, Eval::FACTOR_GROUP_NB> groups;
+  // AdaGrad step size per group, in table units; the turn half at a quarter.
+  std::array<float, Eval::FACTOR_GROUP_NB> eta{};
+  int threads = 1;
+
+  // Values from start (or zero), no history.
+  void init(const Eval::FactorTables* start, int nthreads);
+  // The gradient g of pos's evaluation seen from rootColor (any scale).
+  void add_grad(const Position& pos, Color rootColor, float g);
+  // AdaGrad step on every canonical element, clear the gradients, write the
+  // quantised values into t and expand them into the tables.
+  void update(Eval::FactorTables& t);
+  // Quantised values only (no step).
+  void quantise(Eval::FactorTables& t) const;
+
+  // Values and AdaGrad history, to go on with a later round; errors as text.
+  std::string save_state(const std::string& path) const;
+  std::string load_state(const std::string& path);
+};
+
+}  // namespace Learner
