@@ -169,9 +169,9 @@ TEST_F(EvalKppt, FullComputationMatchesScalarLoops) {
 }
 
 // The differential update along random walks (moves, undos, null moves,
-// skipped evaluations) equals the full computation and the scalar loops.
-TEST_F(EvalKppt, IncrementalMatchesFullOnSymmetricTables) {
-  fill_symmetric(21);
+// skipped evaluations) equals the full computation and the scalar loops, on
+// the tables filled in now.
+void expect_incremental_matches_full() {
   PRNG rng(4242);
   int king_moves[2] = {0, 0}, king_captures[2] = {0, 0}, captures = 0, nulls = 0, diffs = 0;
 
@@ -239,6 +239,18 @@ TEST_F(EvalKppt, IncrementalMatchesFullOnSymmetricTables) {
   EXPECT_GT(captures, 100);
   EXPECT_GT(nulls, 100);
   EXPECT_GT(diffs, 5000);
+}
+
+TEST_F(EvalKppt, IncrementalMatchesFullOnSymmetricTables) {
+  fill_symmetric(21);
+  expect_incremental_matches_full();
+}
+
+// Tables expanded from random factors have the symmetries by construction.
+TEST_F(EvalKppt, IncrementalMatchesFullOnExpandedFactors) {
+  fill_from_random_factors(22);
+  expect_incremental_matches_full();
+  clear_tables();
 }
 
 // evaluate fills missing sums once and leaves computed ones alone.

@@ -9,6 +9,7 @@
 
 #include "evaluate_bona_piece.h"
 #include "evaluate_kppt.h"
+#include "evaluate_kppt_factors.h"
 #include "position.h"
 
 namespace EvalTest {
@@ -79,6 +80,19 @@ inline void fill_symmetric(uint64_t seed) {
       }
   });
 }
+
+// Random values in the canonical factor elements, copied through their
+// classes.
+inline Eval::FactorTables random_factors(uint64_t seed) {
+  Eval::FactorTables t;
+  for (int g = 0; g < Eval::FACTOR_GROUP_NB; ++g)
+    for (uint64_t i = 0; i < Eval::FACTOR_SIZE[g]; ++i)
+      t.set(Eval::FactorGroup(g), i, {small(i, seed + 2 * g), small(i, seed + 2 * g + 1)});
+  Eval::complete_factor_classes(t, 4);
+  return t;
+}
+
+inline void fill_from_random_factors(uint64_t seed) { Eval::expand_factors(random_factors(seed), 4); }
 
 inline void clear_tables() {
   for (int a = 0; a < SQ_NB; ++a)

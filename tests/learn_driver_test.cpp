@@ -105,13 +105,15 @@ TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
     EXPECT_EQ(sr.total_read, 120u);
     EXPECT_EQ(sr.total_done, c.done);
     EXPECT_NE(out.find("..end of files."), std::string::npos) << out;
-    EXPECT_NE(out.find("save_eval() finished. folder = " + dir + "/0\n"), std::string::npos) << out;
+    // Nothing learnt, nothing saved: an earlier run's tables stay.
+    EXPECT_EQ(out.find("save_eval() finished. folder = " + dir + "/0\n") != std::string::npos, c.done > 0) << out;
+    EXPECT_EQ(out.find("Nothing was learnt: the tables are not saved.") != std::string::npos, c.done == 0) << out;
     EXPECT_EQ(out.find("illeagal"), std::string::npos) << out;
     EXPECT_EQ(out.find("rmse = ") != std::string::npos, c.test_set > 0) << out;
-    // Updates before the first record and after every 50 (roughly, with
-    // several workers).
+    // Updates before the first record, after every 50 (roughly, with
+    // several workers) and before the final save.
     if (c.threads == 1)
-      EXPECT_EQ(learner.epoch, 1 + c.done / 50);
+      EXPECT_EQ(learner.epoch, 1 + c.done / 50 + (c.done > 0));
     else
       EXPECT_GE(learner.epoch, 2u);
 
@@ -119,7 +121,9 @@ TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
     if (c.direction > 0) EXPECT_GT(after, 0);
     if (c.direction < 0) EXPECT_LT(after, 0);
     if (c.direction == 0) EXPECT_EQ(after, 0);
-    EXPECT_EQ(fs::file_size(dir + "/0/KK_synthesized.bin"), 52488u);
+    if (c.done > 0) EXPECT_EQ(fs::file_size(dir + "/0/KK_synthesized.bin"), 52488u);
+    fs::remove_all(dir + "/0");
+    fs::create_directory(dir + "/0");
   }
   Options["Threads"] = std::string("1");
   Eval::release_grad();
@@ -158,14 +162,17 @@ TEST(LearnDriver, CommandReadsItsWordsAndSurvivesBadFiles) {
   EXPECT_TRUE(has_line(r, "mini-batch size : 5000")) << r.out;
   EXPECT_TRUE(has_line(r, "mini-batch size : 1000000")) << r.out;
   EXPECT_EQ(UsiTest::count_lines(r, "Error! read packed sfen , failed."), 2) << r.out;
-  EXPECT_EQ(UsiTest::count_lines(r, "save_eval() finished. folder = evalsave/0"), 2) << r.out;
+  // Every record went into the test set: nothing learnt, nothing saved.
+  EXPECT_EQ(UsiTest::count_lines(r, "save_eval() finished. folder = evalsave/0"), 0) << r.out;
+  EXPECT_EQ(UsiTest::count_lines(r, "Nothing was learnt: the tables are not saved."), 2) << r.out;
+  EXPECT_EQ(UsiTest::count_lines(r, "Error! learn: can't open data/missing.bin"), 2) << r.out;
   // Files in command order, the whole list twice.
   std::string order;
   for (const auto& l : r.lines)
     if (l.rfind("open filename = ", 0) == 0) order += l.substr(16, l.find(' ', 16) - 16) + "|";
   EXPECT_EQ(order, "data/g.bin|data/garbage.bin|data/missing.bin|data/g.bin|data/garbage.bin|data/missing.bin|")
       << r.out;
-  EXPECT_EQ(fs::file_size(dir + "/evalsave/0/KPP_synthesized.bin"), 776402496u);
+  EXPECT_FALSE(fs::exists(dir + "/evalsave/0/KPP_synthesized.bin"));
   fs::remove_all(dir);
 }
 

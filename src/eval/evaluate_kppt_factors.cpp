@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <limits>
+#include <thread>
 
 namespace Eval {
 
@@ -164,40 +167,92 @@ std::string read_factor_file(const std::string& path, FactorTables& t) {
   if (data.size() < sizeof(FACTOR_MAGIC) || std::memcmp(data.data(), FACTOR_MAGIC, sizeof(FACTOR_MAGIC)))
     return path + " is not a factor file";
 
-  // Canonical elements in index order, then every element from its own.
+  // Canonical elements in index order.
   size_t pos = sizeof(FACTOR_MAGIC);
-  std::vector<FactorRef> refs;
   for (int g = 0; g < FACTOR_GROUP_NB; ++g) {
     const FactorGroup fg = FactorGroup(g);
     const size_t width = fg == FACTOR_KK ? 4 : 2;
-    refs.resize(FACTOR_SIZE[g]);
     for (uint64_t i = 0; i < FACTOR_SIZE[g]; ++i) {
-      refs[i] = factor_canonical(fg, i);
-      if (refs[i].index != i) continue;
+      const FactorRef r = factor_canonical(fg, i);
+      if (r.index != i) continue;
       if (pos + 2 * width > data.size()) return path + " is too short";
-      const bool self_negating = refs[i].board_sign == 0;
       std::array<int32_t, 2> v;
       for (int c = 0; c < 2; ++c) {
         uint32_t u = 0;
         for (size_t b = 0; b < width; ++b) u |= uint32_t(data[pos++]) << (8 * b);
         v[c] = width == 4 ? int32_t(u) : int32_t(int16_t(uint16_t(u)));
       }
-      if (self_negating) v[0] = 0;
       t.set(fg, i, v);
     }
-    for (uint64_t i = 0; i < FACTOR_SIZE[g]; ++i) {
-      const FactorRef r = refs[i];
-      if (r.index == i) continue;
+  }
+  if (pos != data.size()) return path + " is too long";
+  complete_factor_classes(t, 1);
+  return std::string();
+}
+
+void complete_factor_classes(FactorTables& t, int nthreads) {
+  for (int g = 0; g < FACTOR_GROUP_NB; ++g) {
+    const FactorGroup fg = FactorGroup(g);
+    // Canonical elements first (a self-negating class has no board half),
+    // then the others from them: a canonical element never changes here.
+#pragma omp parallel for schedule(static) num_threads(std::max(nthreads, 1))
+    for (int64_t i = 0; i < int64_t(FACTOR_SIZE[g]); ++i) {
+      const FactorRef r = factor_canonical(fg, uint64_t(i));
+      if (r.index == uint64_t(i) && r.board_sign == 0) t.set(fg, uint64_t(i), {0, t.get(fg, uint64_t(i))[1]});
+    }
+#pragma omp parallel for schedule(static) num_threads(std::max(nthreads, 1))
+    for (int64_t i = 0; i < int64_t(FACTOR_SIZE[g]); ++i) {
+      const FactorRef r = factor_canonical(fg, uint64_t(i));
+      if (r.index == uint64_t(i)) continue;
       std::array<int32_t, 2> v = {0, 0};
       if (r.index != NO_FACTOR) {
         v = t.get(fg, r.index);
         v[0] *= r.board_sign;
       }
-      t.set(fg, i, v);
+      t.set(fg, uint64_t(i), v);
     }
   }
-  if (pos != data.size()) return path + " is too long";
-  return std::string();
+}
+
+}  // namespace Eval
+
+namespace Eval {
+
+namespace {
+
+bool write_table(const std::string& path, const void* data, size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+void evalexpand_cmd(std::istream& is) {
+  std::string file, folder;
+  if (!(is >> file >> folder)) {
+    std::cout << "Error! evalexpand: usage: evalexpand <factor file> <folder>" << std::endl;
+    return;
+  }
+  init_mir_inv_tables();
+  FactorTables t;
+  const std::string err = read_factor_file(file, t);
+  if (!err.empty()) {
+    std::cout << "Error! evalexpand: " << err << std::endl;
+    return;
+  }
+  expand_factors(t, int(std::max(1u, std::thread::hardware_concurrency())));
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const bool ok = write_table(eval_file_path(folder, KK_FILE_NAME), kk, sizeof(KkTable)) &&
+                  write_table(eval_file_path(folder, KKP_FILE_NAME), kkp, sizeof(KkpTable)) &&
+                  write_table(eval_file_path(folder, KPP_FILE_NAME), kpp, sizeof(KppTable));
+  if (!ok) {
+    std::cout << "Error! evalexpand: writing the tables into " << folder << " failed" << std::endl;
+    return;
+  }
+  std::cout << "evalexpand: " << folder << " , checksum = " << calc_check_sum() << std::endl;
 }
 
 }  // namespace Eval

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,10 @@ struct FactorTables {
   void set(FactorGroup g, uint64_t i, std::array<int32_t, 2> v);  // clamps to the element type
 };
 
+// Copy every canonical element's value to the other members of its class
+// (negating board halves where the class says so; PP's diagonal zero).
+void complete_factor_classes(FactorTables& t, int nthreads);
+
 // Write the tables of the factors into Eval::kk, kkp and kpp on nthreads
 // threads.
 void expand_factors(const FactorTables& t, int nthreads);
@@ -78,5 +83,13 @@ void expand_factors(const FactorTables& t, int nthreads);
 // otherwise). Errors come back as text; empty on success.
 std::string write_factor_file(const std::string& path, const FactorTables& t);
 std::string read_factor_file(const std::string& path, FactorTables& t);
+
+}  // namespace Eval
+
+namespace Eval {
+
+// "evalexpand <factor file> <folder>": the three table files of the factors
+// into folder (created if missing), then their checksum.
+void evalexpand_cmd(std::istream& is);
 
 }  // namespace Eval

@@ -15,6 +15,7 @@
 #include "bench.h"
 #include "book.h"
 #include "evaluate_kppt.h"
+#include "evaluate_kppt_factors.h"
 #include "gen_test.h"
 #include "learner.h"
 #include "misc.h"
@@ -264,6 +265,8 @@ void loop(int argc, char* argv[]) {
     else if (token == "makebook") Book::makebook_cmd(pos, is);
     else if (token == "gensfen") Learner::gen_sfen(pos, is);
     else if (token == "learn") Learner::learn(pos, is);
+    else if (token == "evalexpand") Eval::evalexpand_cmd(is);
+    else if (token == "evalsum") std::cout << "eval checksum = " << Eval::calc_check_sum() << std::endl;
     else option_shortcut(token, is);
   } while (token != "quit");
 

@@ -1,0 +1,138 @@
+// The factorised form of the tables: canonical classes, the compact file and
+// its refusals, and the shipped default against its stored checksum.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bitboard.h"
+#include "eval_test_util.h"
+#include "evaluate_kppt.h"
+#include "evaluate_kppt_factors.h"
+#include "position.h"
+#include "usi_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Eval;
+
+class EvalFactors : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Bitboards::init();
+    Position::init();
+    ASSERT_TRUE(init_mir_inv_tables());
+  }
+};
+
+// Every element's canonical element is canonical itself, and the members
+// named by the symmetries land in the same class with the right sign.
+TEST_F(EvalFactors, ClassesAreClosedUnderTheirSymmetries) {
+  PRNG rng(7);
+  for (int g = 0; g < FACTOR_GROUP_NB; ++g)
+    for (int n = 0; n < 20000; ++n) {
+      const FactorGroup fg = FactorGroup(g);
+      const uint64_t i = rng.rand(FACTOR_SIZE[g]);
+      const FactorRef r = factor_canonical(fg, i);
+      if (r.index == NO_FACTOR) {
+        ASSERT_EQ(fg, FACTOR_PP);
+        ASSERT_EQ(i / KPPT_FE_END, i % KPPT_FE_END);  // only the diagonal
+        continue;
+      }
+      const FactorRef c = factor_canonical(fg, r.index);
+      ASSERT_EQ(c.index, r.index) << g << " " << i;
+      ASSERT_EQ(c.board_sign, r.board_sign == 0 ? 0 : 1) << g << " " << i;
+    }
+  // Colour inversion negates the board half; the mirror keeps it.
+  const BonaPiece f = BonaPiece(BP_GOLD_OWN + 10);
+  const FactorRef a = factor_canonical(FACTOR_KKP, kkp_index(3, 70, f));
+  const FactorRef b = factor_canonical(FACTOR_KKP, kkp_index(Inv(Square(70)), Inv(Square(3)), inv_piece[f]));
+  const FactorRef m = factor_canonical(FACTOR_KKP, kkp_index(Mir(Square(3)), Mir(Square(70)), mir_piece[f]));
+  EXPECT_EQ(a.index, b.index);
+  EXPECT_EQ(a.board_sign, -b.board_sign);
+  EXPECT_EQ(a.index, m.index);
+  EXPECT_EQ(a.board_sign, m.board_sign);
+  // Point-symmetric kings: KK's board half is its own negation.
+  EXPECT_EQ(factor_canonical(FACTOR_KK, kk_index(10, Inv(Square(10)))).board_sign, 0);
+}
+
+// Expanded tables: kpp symmetric with a zero diagonal and the same for
+// every king, kkp colour- and mirror-symmetric.
+TEST_F(EvalFactors, ExpansionHasTheSymmetriesOfTheDifferentialUpdate) {
+  const FactorTables t = EvalTest::random_factors(5);
+  expand_factors(t, 4);
+  PRNG rng(9);
+  for (int n = 0; n < 100000; ++n) {
+    const int k = int(rng.rand(SQ_NB)), k2 = int(rng.rand(SQ_NB));
+    const int a = int(rng.rand(KPPT_FE_END)), b = int(rng.rand(KPPT_FE_END));
+    ASSERT_EQ(kpp[k][a][b], kpp[k][b][a]);
+    ASSERT_EQ(kpp[k][a][b], kpp[k2][a][b]);
+    ASSERT_EQ(kpp[k][a][b], kpp[Mir(Square(k))][mir_piece[a]][mir_piece[b]]);
+    ASSERT_EQ(kpp[k][a][a], (ValueKpp{0, 0}));
+    const ValueKkp v = kkp[k][k2][a];
+    const ValueKkp w = kkp[Inv(Square(k2))][Inv(Square(k))][inv_piece[a]];
+    ASSERT_EQ(v[0], -w[0]);
+    ASSERT_EQ(v[1], w[1]);
+    ASSERT_EQ(v, kkp[Mir(Square(k))][Mir(Square(k2))][mir_piece[a]]);
+  }
+  EvalTest::clear_tables();
+}
+
+TEST_F(EvalFactors, FileRoundTripAndRefusals) {
+  const std::string dir = UsiTest::scratch_dir();
+  const std::string path = dir + "/f.bin";
+  const FactorTables t = EvalTest::random_factors(3);
+  ASSERT_EQ(write_factor_file(path, t), "");
+  FactorTables back;
+  ASSERT_EQ(read_factor_file(path, back), "");
+  EXPECT_EQ(back.kk, t.kk);
+  EXPECT_EQ(back.kkp, t.kkp);
+  EXPECT_EQ(back.kp, t.kp);
+  EXPECT_EQ(back.p, t.p);
+  EXPECT_EQ(back.pp, t.pp);
+
+  const uintmax_t size = fs::file_size(path);
+  struct Case {
+    const char* what;
+    uintmax_t keep;      // bytes kept of the good file
+    const char* extra;   // bytes appended
+    const char* error;   // part of the message
+  } cases[] = {
+      {"truncated", size - 1, "", "is too short"},
+      {"one byte more", size, "x", "is too long"},
+      {"magic only", 8, "", "is too short"},
+      {"empty", 0, "", "is not a factor file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bad = dir + "/bad.bin";
+    fs::copy_file(path, bad, fs::copy_options::overwrite_existing);
+    fs::resize_file(bad, c.keep);
+    std::ofstream(bad, std::ios::app | std::ios::binary) << c.extra;
+    FactorTables x;
+    EXPECT_NE(read_factor_file(bad, x).find(c.error), std::string::npos) << read_factor_file(bad, x);
+  }
+  FactorTables x;
+  EXPECT_NE(read_factor_file(dir + "/missing.bin", x).find("can't open"), std::string::npos);
+  EXPECT_NE(write_factor_file(dir + "/no/such/dir/f.bin", t).find("can't open"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+// The build expands the compact default into build/eval; its checksum is
+// the one stored beside the compact form.
+TEST(DefaultEval, BuiltTablesHaveTheStoredChecksum) {
+  const std::string sum_file = std::string(SOURCE_DIR) + "/data/default_eval/checksum.txt";
+  const std::string engine = ENGINE_BINARY;
+  const std::string eval_dir = engine.substr(0, engine.rfind('/')) + "/eval";
+  if (!fs::exists(sum_file)) GTEST_SKIP() << "no compact default in this tree";
+  if (!fs::exists(eval_dir + "/.expanded_from_factors")) GTEST_SKIP() << "built with the zero tables";
+  uint64_t want = 0;
+  std::ifstream(sum_file) >> want;
+  const auto r = UsiTest::run_engine("setoption name EvalDir value " + eval_dir + "\nisready\nevalsum\nquit\n", "");
+  EXPECT_TRUE(UsiTest::has_line(r, "eval checksum = " + std::to_string(want))) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""Training rounds for the default evaluation.
+
+Each round:
+  1. expands the factors the repository holds (data/default_eval) into tables,
+  2. plays self-play games with them ("gensfen") into a fresh data file,
+  3. learns on that data ("learn target qsearch"), starting from the same
+     factors (and the AdaGrad state of the last kept round, when present),
+  4. plays a gate match, new tables against the current ones,
+  5. keeps the round when it scores at least --keep: packs the factors into
+     data/default_eval/factors.tar.xz with their checksum, and appends to the
+     log and the plot (tools/train/log.md, tools/train/progress.png).
+
+Training data, tables and state live in --work (never committed), so training
+can stop at any point and go on later from the last kept round.
+
+  tools/train/train.py --engine build/engine --work /tmp/train --rounds 1
+"""
+
+import argparse
+import json
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tarfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DATA = os.path.join(ROOT, "data", "default_eval")
+LOG = os.path.join(ROOT, "tools", "train", "log.md")
+HISTORY = os.path.join(ROOT, "tools", "train", "history.json")
+PLOT = os.path.join(ROOT, "tools", "train", "progress.png")
+
+
+def run_engine(engine, commands, cwd, log_path):
+    """Runs the engine with commands (a list of lines) and returns its output."""
+    args = [engine]
+    for i, c in enumerate(commands + ["quit"]):
+        if i:
+            args.append(",")
+        args.extend(c.split())
+    with open(log_path, "w") as log:
+        p = subprocess.run(args, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        log.write(p.stdout)
+    if p.returncode != 0:
+        sys.exit(f"engine failed ({p.returncode}); see {log_path}")
+    return p.stdout
+
+
+def current_factors(work):
+    """The factor file of the repository's default (None: zero tables)."""
+    archive = os.path.join(DATA, "factors.tar.xz")
+    if not os.path.exists(archive):
+        return None
+    out = os.path.join(work, "current")
+    os.makedirs(out, exist_ok=True)
+    with tarfile.open(archive) as t:
+        t.extract("factors.bin", out)
+    return os.path.join(out, "factors.bin")
+
+
+def expand(engine, factors, folder, work):
+    if factors is None:
+        os.makedirs(folder, exist_ok=True)
+        for name, size in (("KK_synthesized.bin", 52488), ("KKP_synthesized.bin", 81251424),
+                           ("KPP_synthesized.bin", 776402496)):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.truncate(size)
+        return 0
+    out = run_engine(engine, [f"evalexpand {factors} {folder}"], work, os.path.join(work, "expand.log"))
+    m = re.search(r"checksum = (\d+)", out)
+    if not m:
+        sys.exit("evalexpand failed:\n" + out)
+    return int(m.group(1))
+
+
+def match(args, eval_new, eval_old, games, log_path):
+    cmd = [sys.executable, os.path.join(ROOT, "tools", "match", "match.py"), "--engine1", args.engine,
+           "--engine2", args.engine, "--games", str(games), "--byoyomi", str(args.gate_byoyomi),
+           "--concurrency", str(args.gate_concurrency)]
+    for n, d in (("1", eval_new), ("2", eval_old)):
+        cmd += [f"--opt{n}", f"EvalDir={d}", f"--opt{n}", "Threads=1", f"--opt{n}", "NetworkDelay2=0"]
+    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    with open(log_path, "w") as f:
+        f.write(p.stdout)
+    w = len(re.findall(r"engine1 wins", p.stdout))
+    l = len(re.findall(r"engine2 wins", p.stdout))
+    d = len(re.findall(r"^game .*draw", p.stdout, re.M))
+    return w, l, d
+
+
+def score_interval(w, l, d):
+    n = w + l + d
+    if n == 0:
+        return 0.5, 0.0
+    s = (w + 0.5 * d) / n
+    var = (w * (1 - s) ** 2 + l * s ** 2 + d * (0.5 - s) ** 2) / n
+    return s, 1.96 * math.sqrt(var / n)
+
+
+def parse_learn(out):
+    """(test cross-entropy per update) from a learn log."""
+    return [float(m.group(1)) for m in re.finditer(r"test_cross_entropy = ([0-9.eE+-]+)", out)]
+
+
+def plot(history):
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print("matplotlib missing: no plot (apt-get install python3-matplotlib)")
+        return
+    fig, (a, b) = plt.subplots(1, 2, figsize=(11, 4))
+    xs, ys = [], []
+    for r in history:
+        xs += r["curve_records"]
+        ys += r["curve_ce"]
+    a.plot([x / 1e6 for x in xs], ys)
+    a.set_xlabel("records learned (millions)")
+    a.set_ylabel("test cross-entropy")
+    a.set_title("test-set error")
+    rounds = [r["round"] for r in history]
+    scores = [100 * r["score"] for r in history]
+    errs = [100 * r["interval"] for r in history]
+    b.errorbar(rounds, scores, yerr=errs, fmt="o", capsize=4)
+    b.axhline(50, color="gray", lw=0.8)
+    b.set_xlabel("round")
+    b.set_ylabel("gate score (%), 95% interval")
+    b.set_title("new tables against the round's start")
+    fig.tight_layout()
+    fig.savefig(PLOT, dpi=90)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--engine", default=os.path.join(ROOT, "build", "engine"))
+    ap.add_argument("--work", required=True, help="folder for data, tables and state (not committed)")
+    ap.add_argument("--rounds", type=int, default=1)
+    ap.add_argument("--threads", type=int, default=10)
+    ap.add_argument("--depth", type=int, default=6)
+    ap.add_argument("--positions", type=int, default=3000000, help="gensfen positions per round")
+    ap.add_argument("--random-ply", type=int, default=24)
+    ap.add_argument("--eval-limit", type=int, default=3000)
+    ap.add_argument("--lambda", dest="lam", type=float, default=0.5)
+    ap.add_argument("--eta", type=float, default=128)
+    ap.add_argument("--batchsize", type=int, default=50000)
+    ap.add_argument("--epochs", type=int, default=2)
+    ap.add_argument("--reuse-data", type=int, default=1, help="earlier rounds' data files learnt again")
+    ap.add_argument("--gate-games", type=int, default=60)
+    ap.add_argument("--gate-byoyomi", type=int, default=100)
+    ap.add_argument("--gate-concurrency", type=int, default=5)
+    ap.add_argument("--keep", type=float, default=0.5, help="gate score needed to keep a round")
+    ap.add_argument("--data", help="learn from this data file instead of generating")
+    a = ap.parse_args()
+    a.engine = os.path.abspath(a.engine)
+    os.makedirs(a.work, exist_ok=True)
+    history = json.load(open(HISTORY)) if os.path.exists(HISTORY) else []
+    state = os.path.join(a.work, "factors_state.bin")
+
+    for _ in range(a.rounds):
+        n = (history[-1]["round"] + 1) if history else 1
+        rd = os.path.join(a.work, f"round{n}")
+        shutil.rmtree(rd, ignore_errors=True)
+        os.makedirs(os.path.join(rd, "evalsave", "0"))
+        t0 = time.time()
+        factors = current_factors(a.work)
+        old_eval = os.path.join(a.work, "eval_current")
+        expand(a.engine, factors, old_eval, a.work)
+
+        opts = [f"setoption name Threads value {a.threads}", f"setoption name EvalDir value {old_eval}",
+                "setoption name Hash value 1024", "setoption name BookFile value no_book"]
+        data = a.data or os.path.join(a.work, f"data{n}.bin")
+        if not a.data:
+            if os.path.exists(data):
+                os.remove(data)
+            run_engine(a.engine, opts + [f"gensfen depth {a.depth} loop {a.positions} file {data} "
+                                         f"random_ply {a.random_ply} eval_limit {a.eval_limit}"],
+                       rd, os.path.join(rd, "gensfen.log"))
+        t_gen = time.time() - t0
+
+        files = [data] + [os.path.join(a.work, f"data{m}.bin") for m in range(n - a.reuse_data, n)
+                          if m >= 1 and os.path.exists(os.path.join(a.work, f"data{m}.bin"))]
+        learn = f"learn target qsearch lambda {a.lam} eta {a.eta} batchsize {a.batchsize} loop {a.epochs}"
+        if factors:
+            learn += f" factors {factors}"
+        if os.path.exists(state):
+            learn += f" state {state}"
+        learn += " " + " ".join(files)
+        out = run_engine(a.engine, opts + ["setoption name EvalSaveDir value " + os.path.join(rd, "evalsave"), learn],
+                         rd, os.path.join(rd, "learn.log"))
+        ce = parse_learn(out)
+        t_learn = time.time() - t0 - t_gen
+        new_eval = os.path.join(rd, "evalsave", "0")
+
+        w, l, d = match(a, new_eval, old_eval, a.gate_games, os.path.join(rd, "gate.log"))
+        s, ci = score_interval(w, l, d)
+        kept = s >= a.keep
+        records = sum(os.path.getsize(f) // 52 for f in files) * a.epochs
+        base = history[-1]["curve_records"][-1] if history else 0
+        step = records / max(len(ce) - 1, 1)
+        entry = {"round": n, "kept": kept, "score": s, "interval": ci, "wins": w, "losses": l, "draws": d,
+                 "positions": os.path.getsize(data) // 52, "depth": a.depth, "lambda": a.lam, "eta": a.eta,
+                 "records_learned": records, "test_ce_first": ce[0] if ce else None,
+                 "test_ce_last": ce[-1] if ce else None, "minutes_gensfen": round(t_gen / 60, 1),
+                 "minutes_learn": round(t_learn / 60, 1),
+                 "curve_records": [base + i * step for i in range(len(ce))], "curve_ce": ce}
+        if kept:
+            os.makedirs(DATA, exist_ok=True)
+            checksum = expand(a.engine, os.path.join(new_eval, "factors.bin"), os.path.join(a.work, "eval_check"), a.work)
+            tmp = os.path.join(a.work, "factors.tar.xz")
+            with tarfile.open(tmp, "w:xz", preset=9) as t:
+                t.add(os.path.join(new_eval, "factors.bin"), arcname="factors.bin")
+            shutil.move(tmp, os.path.join(DATA, "factors.tar.xz"))
+            with open(os.path.join(DATA, "checksum.txt"), "w") as f:
+                f.write(f"{checksum}\n")
+            shutil.copy(os.path.join(new_eval, "factors_state.bin"), state)
+            entry["checksum"] = checksum
+        history.append(entry)
+        with open(HISTORY, "w") as f:
+            json.dump(history, f, indent=1)
+        with open(LOG, "a") as f:
+            if os.path.getsize(LOG) == 0 if os.path.exists(LOG) else True:
+                f.write("# Training log\n\nOne line per round (written by tools/train/train.py).\n\n")
+            f.write(f"- round {n}: {entry['positions']} positions at depth {a.depth} "
+                    f"({entry['minutes_gensfen']} min), learnt {records} records, lambda {a.lam}, eta {a.eta} "
+                    f"({entry['minutes_learn']} min); test cross-entropy {entry['test_ce_first']} -> "
+                    f"{entry['test_ce_last']}; gate {w}-{l}-{d} at {a.gate_byoyomi} ms = {100 * s:.1f}% "
+                    f"+- {100 * ci:.1f}; {'kept' if kept else 'dropped'}\n")
+        plot(history)
+        print(f"round {n}: gate {w}-{l}-{d} ({100 * s:.1f}% +- {100 * ci:.1f}) {'kept' if kept else 'dropped'}")
+
+
+if __name__ == "__main__":
+    main()
