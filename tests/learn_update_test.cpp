@@ -121,11 +121,10 @@ TEST_F(LearnUpdate, GradientOfOnePositionReachesEveryFeatureOnce) {
     EXPECT_EQ(kpp[k][a][b][0], int16_t(w.w[0]));
     EXPECT_EQ(kpp[k][b][a][0], int16_t(w.w[0]));
     EXPECT_EQ(kpp[k][a][b][1], int16_t(w.w[1]));
-    // The file-mirrored copy is not written unless it is the element itself.
+    // The file-mirrored places hold it too: kings on files 6-9 learn.
     const int mk = Mir(Square(k));
-    if (linear(mk, mir_piece[a], mir_piece[b]) != idx && linear(mk, mir_piece[b], mir_piece[a]) != idx) {
-      EXPECT_EQ(kpp[mk][mir_piece[a]][mir_piece[b]][0], 0);
-    }
+    EXPECT_EQ(kpp[mk][mir_piece[a]][mir_piece[b]], kpp[k][a][b]) << idx;
+    EXPECT_EQ(kpp[mk][mir_piece[b]][mir_piece[a]], kpp[k][a][b]) << idx;
   }
 
   // A second step of the same gradient: w moves by 3 / sqrt(2) more.

@@ -199,9 +199,17 @@ void update_weights(uint64_t epoch, uint64_t mini_batch_size) {
           }
           adagrad(wt);
           clamp_w(wt, KPP_W_MIN, KPP_W_MAX);
+          // Gradients reach only the canonical element of a class; it is
+          // written into all four places, so the king on files 6-9 learns
+          // too. The other members leave their places to it (no two
+          // threads write one place: every place has one canonical owner).
+          if (get_kpp_index(Square(k), BonaPiece(a), BonaPiece(b)) != kpp_linear(k, a, b)) continue;
           const ValueKpp v = {int16_t(wt.w[0]), int16_t(wt.w[1])};
+          const Square mk = Mir(Square(k));
           kpp[k][a][b] = v;
           kpp[k][b][a] = v;
+          kpp[mk][mir_piece[a]][mir_piece[b]] = v;
+          kpp[mk][mir_piece[b]][mir_piece[a]] = v;
         }
 
     // Elements are independent: walk them in memory order.
