@@ -62,7 +62,7 @@ TEST(EvalEngine, IsreadyLoadsTheDefaultDirectory) {
 
 // With the build's zero tables every value is the material.
 TEST(EvalEngine, EvalAndEvalstatOnZeroTables) {
-  const fs::path eval = fs::current_path() / "eval";
+  const fs::path eval = fs::current_path() / "eval_zero";
   if (!fs::exists(eval / Eval::KPP_FILE_NAME)) GTEST_SKIP() << "run from the build directory";
   const auto r = run_engine("setoption name EvalDir value " + eval.string() +
                             "\nisready\neval\nposition startpos moves 7g7f 3c3d 8h2b+\neval\nevalstat\nisready\nquit\n");

@@ -86,9 +86,14 @@ def match(args, eval_new, eval_old, games, log_path):
     p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     with open(log_path, "w") as f:
         f.write(p.stdout)
-    w = len(re.findall(r"engine1 wins", p.stdout))
-    l = len(re.findall(r"engine2 wins", p.stdout))
-    d = len(re.findall(r"^game .*draw", p.stdout, re.M))
+    return game_counts(p.stdout)
+
+
+def game_counts(text):
+    """(wins, losses, draws) of engine1 from the match script's game lines."""
+    w = len(re.findall(r"^game .*: engine1 wins", text, re.M))
+    l = len(re.findall(r"^game .*: engine2 wins", text, re.M))
+    d = len(re.findall(r"^game .*: draw", text, re.M))
     return w, l, d
 
 
@@ -135,6 +140,64 @@ def plot(history):
     fig.savefig(PLOT, dpi=90)
 
 
+def pack(engine, new_eval, work, state):
+    """Puts the factors of new_eval into the repository; returns the checksum."""
+    os.makedirs(DATA, exist_ok=True)
+    checksum = expand(engine, os.path.join(new_eval, "factors.bin"), os.path.join(work, "eval_check"), work)
+    shutil.rmtree(os.path.join(work, "eval_check"), ignore_errors=True)
+    tmp = os.path.join(work, "factors.tar.xz")
+    with tarfile.open(tmp, "w:xz", preset=9) as t:
+        t.add(os.path.join(new_eval, "factors.bin"), arcname="factors.bin")
+    shutil.move(tmp, os.path.join(DATA, "factors.tar.xz"))
+    with open(os.path.join(DATA, "checksum.txt"), "w") as f:
+        f.write(f"{checksum}\n")
+    shutil.copy(os.path.join(new_eval, "factors_state.bin"), state)
+    return checksum
+
+
+def record(history, entry, gate_byoyomi):
+    history.append(entry)
+    with open(HISTORY, "w") as f:
+        json.dump(history, f, indent=1)
+    new = not os.path.exists(LOG)
+    with open(LOG, "a") as f:
+        if new:
+            f.write("# Training log\n\nOne line per round, written by tools/train/train.py; "
+                    "the plot is progress.png.\n\n")
+        f.write(f"- round {entry['round']}: {entry['positions']} positions at depth {entry['depth']} "
+                f"({entry['minutes_gensfen']} min), learnt {entry['records_learned']} records, "
+                f"lambda {entry['lambda']}, eta {entry['eta']} ({entry['minutes_learn']} min); "
+                f"test cross-entropy {entry['test_ce_first']} -> {entry['test_ce_last']}; gate "
+                f"{entry['wins']}-{entry['losses']}-{entry['draws']} at {gate_byoyomi} ms = "
+                f"{100 * entry['score']:.1f}% +- {100 * entry['interval']:.1f}; "
+                f"{'kept' if entry['kept'] else 'dropped'}\n")
+    plot(history)
+
+
+def adopt(a, history, state):
+    """Logs and packs a round run by hand in a.adopt (gensfen.log, learn.log,
+    gate.txt, evalsave/0/)."""
+    rd = a.adopt
+    out = open(os.path.join(rd, "learn.log")).read()
+    gate = open(os.path.join(rd, "gate.txt")).read()
+    w, l, d = game_counts(gate)
+    s, ci = score_interval(w, l, d)
+    ce = parse_learn(out)
+    records = sum(int(x) for x in re.findall(r"(\d+) sfens , at", out)[-1:])
+    n = (history[-1]["round"] + 1) if history else 1
+    base = history[-1]["curve_records"][-1] if history else 0
+    step = records / max(len(ce) - 1, 1)
+    entry = {"round": n, "kept": s >= a.keep, "score": s, "interval": ci, "wins": w, "losses": l, "draws": d,
+             "positions": a.positions, "depth": a.depth, "lambda": a.lam, "eta": a.eta, "records_learned": records,
+             "test_ce_first": ce[0] if ce else None, "test_ce_last": ce[-1] if ce else None,
+             "minutes_gensfen": a.minutes_gensfen, "minutes_learn": a.minutes_learn,
+             "curve_records": [base + i * step for i in range(len(ce))], "curve_ce": ce}
+    if entry["kept"]:
+        entry["checksum"] = pack(a.engine, os.path.join(rd, "evalsave", "0"), a.work, state)
+    record(history, entry, a.gate_byoyomi)
+    print(f"round {n}: gate {w}-{l}-{d} ({100 * s:.1f}% +- {100 * ci:.1f}) {'kept' if entry['kept'] else 'dropped'}")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--engine", default=os.path.join(ROOT, "build", "engine"))
@@ -155,11 +218,17 @@ def main():
     ap.add_argument("--gate-concurrency", type=int, default=5)
     ap.add_argument("--keep", type=float, default=0.5, help="gate score needed to keep a round")
     ap.add_argument("--data", help="learn from this data file instead of generating")
+    ap.add_argument("--adopt", help="log and pack a round run by hand in this folder")
+    ap.add_argument("--minutes-gensfen", type=float, default=0)
+    ap.add_argument("--minutes-learn", type=float, default=0)
     a = ap.parse_args()
     a.engine = os.path.abspath(a.engine)
     os.makedirs(a.work, exist_ok=True)
     history = json.load(open(HISTORY)) if os.path.exists(HISTORY) else []
     state = os.path.join(a.work, "factors_state.bin")
+    if a.adopt:
+        adopt(a, history, state)
+        return
 
     for _ in range(a.rounds):
         n = (history[-1]["round"] + 1) if history else 1
@@ -209,28 +278,8 @@ def main():
                  "minutes_learn": round(t_learn / 60, 1),
                  "curve_records": [base + i * step for i in range(len(ce))], "curve_ce": ce}
         if kept:
-            os.makedirs(DATA, exist_ok=True)
-            checksum = expand(a.engine, os.path.join(new_eval, "factors.bin"), os.path.join(a.work, "eval_check"), a.work)
-            tmp = os.path.join(a.work, "factors.tar.xz")
-            with tarfile.open(tmp, "w:xz", preset=9) as t:
-                t.add(os.path.join(new_eval, "factors.bin"), arcname="factors.bin")
-            shutil.move(tmp, os.path.join(DATA, "factors.tar.xz"))
-            with open(os.path.join(DATA, "checksum.txt"), "w") as f:
-                f.write(f"{checksum}\n")
-            shutil.copy(os.path.join(new_eval, "factors_state.bin"), state)
-            entry["checksum"] = checksum
-        history.append(entry)
-        with open(HISTORY, "w") as f:
-            json.dump(history, f, indent=1)
-        with open(LOG, "a") as f:
-            if os.path.getsize(LOG) == 0 if os.path.exists(LOG) else True:
-                f.write("# Training log\n\nOne line per round (written by tools/train/train.py).\n\n")
-            f.write(f"- round {n}: {entry['positions']} positions at depth {a.depth} "
-                    f"({entry['minutes_gensfen']} min), learnt {records} records, lambda {a.lam}, eta {a.eta} "
-                    f"({entry['minutes_learn']} min); test cross-entropy {entry['test_ce_first']} -> "
-                    f"{entry['test_ce_last']}; gate {w}-{l}-{d} at {a.gate_byoyomi} ms = {100 * s:.1f}% "
-                    f"+- {100 * ci:.1f}; {'kept' if kept else 'dropped'}\n")
-        plot(history)
+            entry["checksum"] = pack(a.engine, new_eval, a.work, state)
+        record(history, entry, a.gate_byoyomi)
         print(f"round {n}: gate {w}-{l}-{d} ({100 * s:.1f}% +- {100 * ci:.1f}) {'kept' if kept else 'dropped'}")
 
 
