@@ -269,3 +269,21 @@ TEST_F(EvalKppt, EvaluateUsesCachedSums) {
 }
 
 }  // namespace
+
+// Setting a position leaves its sums to the first evaluation, which gives the
+// full computation's value; a position without both kings counts zero.
+TEST_F(EvalKppt, SetPositionSumsAreFilledOnFirstEvaluation) {
+  fill_symmetric(5);
+  Position pos;
+  for (const char* sfen : {SFEN_HIRATE.c_str(), "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1"}) {
+    pos.set(sfen);
+    EXPECT_FALSE(pos.state()->kppt_sum.computed()) << sfen;
+    const Value v = Eval::evaluate(pos);
+    ASSERT_TRUE(pos.state()->kppt_sum.computed()) << sfen;
+    EXPECT_EQ(v, Eval::compute_eval(pos)) << sfen;
+  }
+  pos.set("9/9/9/9/4k4/9/9/9/9 b P 1");
+  ASSERT_TRUE(pos.state()->kppt_sum.computed());
+  EXPECT_EQ(int(Eval::evaluate(pos)), 0);
+  clear_tables();
+}

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "evaluate_kppt.h"
 #include "learner.h"
 #include "multi_think.h"
 #include "search_test_util.h"

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <sstream>
 
-#include "evaluate_kppt.h"
 #include "evaluate_material.h"
 
 using namespace Eval;
@@ -113,9 +112,10 @@ void Position::reset_for_setup() {
 void Position::finish_setup() {
   set_state(st);
   st->material = Eval::material(*this);
-  // Without both kings the tables cannot be indexed; such positions only serve tests.
+  // The evaluation fills the sums when first asked. Without both kings the
+  // tables cannot be indexed; such positions only serve tests and count zero.
   if (kingSquare[BLACK] != SQ_NB && kingSquare[WHITE] != SQ_NB)
-    Eval::compute_eval(*this);
+    st->kppt_sum.mark_not_computed();
   else
     std::memset(static_cast<void*>(&st->kppt_sum), 0, sizeof(st->kppt_sum));
 }

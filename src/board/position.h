@@ -7,7 +7,7 @@
 
 #include "bitboard.h"
 #include "evaluate_bona_piece.h"
-#include "evaluate_kppt.h"
+#include "kppt_sum.h"
 #include "sfen_packer.h"
 #include "shogi.h"
 

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <type_traits>
 
+#include "evaluate_kppt.h"
 #include "learner.h"
 #include "position.h"
 
@@ -80,6 +81,8 @@ bool set_position(Position& pos, const PackedSfenValue& ps) {
   Thread* th = pos.this_thread();
   const bool ok = pos.set_from_packed_sfen(ps.sfen);
   pos.set_this_thread(th);
+  // Filled once here, the sums of every move's child follow differentially.
+  if (ok) Eval::evaluate_with_no_return(pos);
   // A king that could be taken is no position to search.
   return ok && !pos.attackers_to(pos.side_to_move(), pos.king_square(~pos.side_to_move()));
 }
