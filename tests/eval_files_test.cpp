@@ -11,7 +11,6 @@
 
 #include "eval_test_util.h"
 #include "evaluate_kppt.h"
-#include "usi_option.h"
 
 namespace {
 
@@ -155,38 +154,35 @@ TEST(EvalFilesDeathTest, MissingOrWrongSizedFileExitsWithCode1) {
   Eval::load_eval_impl(ok.str());
 }
 
-// First call loads from option EvalDir (absolute: used as given, without a
+// First call loads from the configured directory (absolute: used as given, without a
 // line naming it); later calls report a changed table once per call and do
 // not reload.
 TEST(EvalFiles, ReadinessLoadsOnceThenVerifies) {
-  USI::init(Options);
   TempDir d;
   write_file(d.path / Eval::KK_FILE_NAME, sizeof(Eval::KkTable), {{8, 5}});
   write_file(d.path / Eval::KKP_FILE_NAME, sizeof(Eval::KkpTable));
   write_file(d.path / Eval::KPP_FILE_NAME, sizeof(Eval::KppTable));
-  Options["EvalDir"] = d.str();
 
   testing::internal::CaptureStdout();
-  Eval::is_ready_eval();
+  Eval::is_ready_eval(d.str());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(Eval::kk[0][1][0], 5);
   EXPECT_EQ(Eval::eval_sum, 5u);
 
   // A later directory change has no effect; the tables are only verified.
-  Options["EvalDir"] = "no/such/dir";
   testing::internal::CaptureStdout();
-  Eval::is_ready_eval();
+  Eval::is_ready_eval("no/such/dir");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
   Eval::kpp[10][20][30] = {1, 0};
   for (int i = 0; i < 2; ++i) {
     testing::internal::CaptureStdout();
-    Eval::is_ready_eval();
+    Eval::is_ready_eval(d.str());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error! : evaluate memory is corrupted\n");
   }
   Eval::kpp[10][20][30] = {0, 0};
   testing::internal::CaptureStdout();
-  Eval::is_ready_eval();
+  Eval::is_ready_eval(d.str());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

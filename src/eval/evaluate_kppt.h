@@ -65,10 +65,10 @@ extern const char* const KPP_FILE_NAME;  // "KPP_synthesized.bin"
 // dir + name with a '/' between unless dir is empty or already ends in one.
 std::string eval_file_path(const std::string& dir, const std::string& name);
 
-// Load the three files from option "EvalDir". A relative one is resolved by
-// DataPath, and one "info string" line names the directory used (or the
-// places searched in vain).
-void load_eval();
+// Load the three files from the directory configured (option "EvalDir"). A
+// relative one is resolved by DataPath, and one "info string" line names the
+// directory used (or the places searched in vain).
+void load_eval(const std::string& configured);
 // Load the three files from dir. A missing or wrong-sized file prints the
 // failure line and ends the process with exit code 1.
 void load_eval_impl(const std::string& dir);
@@ -78,9 +78,9 @@ uint32_t calc_check_sum();
 // Checksum taken right after loading.
 extern uint32_t eval_sum;
 
-// Evaluation part of "isready": load on the first call (and store eval_sum),
-// verify the checksum on later calls.
-void is_ready_eval();
+// Evaluation part of "isready": load from the configured directory on the
+// first call (and store eval_sum), verify the checksum on later calls.
+void is_ready_eval(const std::string& configured);
 
 // Dump every evaluation term of pos ("evalstat").
 void print_eval_stat(const Position& pos);

@@ -12,7 +12,6 @@
 #include "evaluate_bona_piece.h"
 #include "evaluate_kppt.h"
 #include "misc.h"
-#include "usi_option.h"
 
 namespace Eval {
 
@@ -89,8 +88,7 @@ void load_eval_impl(const std::string& dir) {
   }
 }
 
-void load_eval() {
-  const std::string configured = Options["EvalDir"];
+void load_eval(const std::string& configured) {
   const std::vector<std::string> files = {KK_FILE_NAME, KKP_FILE_NAME, KPP_FILE_NAME};
   const std::string dir = DataPath::resolve(configured, files);
   // Where a relative directory was found is news to the user.
@@ -107,10 +105,10 @@ uint32_t calc_check_sum() {
   return word_sum(kk, sizeof(KkTable)) + word_sum(kkp, sizeof(KkpTable)) + word_sum(kpp, sizeof(KppTable));
 }
 
-void is_ready_eval() {
+void is_ready_eval(const std::string& configured) {
   static bool first = true;
   if (first) {
-    load_eval();
+    load_eval(configured);
     eval_sum = calc_check_sum();
     first = false;
   } else if (calc_check_sum() != eval_sum) {

@@ -31,7 +31,7 @@ void gameover_handler(const std::string& cmd) {}
 void user_test(Position& pos, std::istringstream& is) {}
 
 void is_ready() {
-  Eval::is_ready_eval();
+  Eval::is_ready_eval(Options["EvalDir"]);
   Search::clear();
   Time.available_nodes = 0;
 }
