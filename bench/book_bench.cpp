@@ -42,7 +42,6 @@ const BenchBook& bench_book() {
     return *bb;
   bb = std::make_unique<BenchBook>();
   USI::init_tables();
-  Book::prepare_positions = nullptr;
 
   PRNG prng(20240601);
   std::vector<std::string> sfens;

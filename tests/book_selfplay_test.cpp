@@ -168,7 +168,6 @@ TEST(BookSelfPlay, GamesToSortedBookProbedAndPlayed) {
   const std::string eval_dir = build_dir() + "/eval";
   if (std::ifstream(eval_dir + "/KPP_synthesized.bin").fail()) GTEST_SKIP() << "no default evaluation directory";
   PositionTest::init_tables();
-  Book::prepare_positions = nullptr;
 
   char tmpl[] = "/tmp/book_selfplay_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);

@@ -12,8 +12,7 @@
 #include "book.h"
 #include "position.h"
 #include "position_test_util.h"
-#include "usi.h"
-#include "usi_option.h"
+#include "search.h"
 
 namespace {
 
@@ -51,8 +50,6 @@ protected:
 
   static void SetUpTestSuite() {
     PositionTest::init_tables();
-    // No evaluation is needed to set positions from book keys.
-    prepare_positions = nullptr;
   }
   void SetUp() override {
     char tmpl[] = "/tmp/book_test_XXXXXX";
@@ -393,7 +390,7 @@ TEST_F(BookTest, UnsortedFileProbeTerminates) {
 std::string run_makebook(Position& pos, const std::string& args) {
   CoutCapture cap;
   std::istringstream is(args);
-  makebook_cmd(pos, is);
+  makebook_cmd(pos, is, nullptr);
   return cap.text();
 }
 
@@ -489,33 +486,6 @@ TEST_F(BookTest, MakebookMergeAndSort) {
 
 // ---- root choice
 
-// Sets the options the book reads. Without a registered option table the
-// records are made here (not registered, so no registration order changes)
-// and removed again afterwards.
-struct OptionGuard {
-  std::vector<std::pair<std::string, std::string>> saved;
-  std::vector<std::string> created;
-  void set(const std::string& name, const std::string& v) {
-    auto it = Options.find(name);
-    if (it != Options.end()) {
-      saved.emplace_back(name, std::string(it->second));
-      it->second = v;
-      return;
-    }
-    created.push_back(name);
-    if (v == "true" || v == "false")
-      Options[name] = USI::Option(v == "true");
-    else
-      Options[name] = USI::Option(std::stoi(v), -99999, 99999);
-  }
-  ~OptionGuard() {
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
-      Options[it->first] = it->second;
-    for (const std::string& name : created)
-      Options.erase(name);
-  }
-};
-
 PosMoveList list_of(std::initializer_list<std::pair<int, int>> value_depth) {
   PosMoveList l;
   const char* moves[] = {"7g7f", "2g2f", "5g5f", "6g6f"};
@@ -555,18 +525,18 @@ TEST_F(BookTest, ChoiceFilters) {
       {false, 30, 0, -140, 10, list_of({{50, 10}}), 1, ""},
   };
   for (const Case& c : cases) {
-    OptionGuard g;
-    g.set("BookEvalDiff", std::to_string(c.diff));
-    g.set("BookEvalBlackLimit", std::to_string(c.black_limit));
-    g.set("BookEvalWhiteLimit", std::to_string(c.white_limit));
-    g.set("BookDepthLimit", std::to_string(c.depth_limit));
-    g.set("QuantumBook", "false");
+    ProbeOptions o;
+    o.eval_diff = c.diff;
+    o.eval_black_limit = c.black_limit;
+    o.eval_white_limit = c.white_limit;
+    o.depth_limit = c.depth_limit;
+    o.quantum = false;
     std::set<uint32_t> picked;
     for (uint64_t seed = 1; seed <= 60; ++seed) {
       PRNG prng(seed);
       BookPos chosen;
       CoutCapture cap;
-      bool ok = choose_book_move(c.white_to_move ? white : black, c.moves, prng, true, chosen);
+      bool ok = choose_book_move(c.white_to_move ? white : black, c.moves, o, prng, true, chosen);
       EXPECT_EQ(ok, c.count > 0);
       EXPECT_EQ(cap.text(), c.message.empty() ? "" : c.message + "\n");
       if (ok)
@@ -587,17 +557,17 @@ TEST_F(BookTest, ChoiceListsCandidatesAndQuantumWeights) {
   const float probs[] = {0.5f, 0.3f, 0.2f};
   for (int i = 0; i < 3; ++i)
     l[i].prob = probs[i];
-  OptionGuard g;
-  g.set("BookEvalDiff", "99999");
-  g.set("BookEvalBlackLimit", "-99999");
-  g.set("BookDepthLimit", "0");
-  g.set("QuantumBook", "true");
+  ProbeOptions o;
+  o.eval_diff = 99999;
+  o.eval_black_limit = -99999;
+  o.depth_limit = 0;
+  o.quantum = true;
   std::map<uint32_t, int> hits;
   for (uint64_t seed = 1; seed <= 300; ++seed) {
     PRNG prng(seed);
     BookPos chosen;
     CoutCapture cap;
-    ASSERT_TRUE(choose_book_move(pos, l, prng, seed != 1, chosen));
+    ASSERT_TRUE(choose_book_move(pos, l, o, prng, seed != 1, chosen));
     std::vector<std::string> lines = lines_of(cap.text());
     if (seed == 1) {
       ASSERT_EQ(lines.size(), 4u);
@@ -619,12 +589,12 @@ TEST_F(BookTest, ChoiceListsCandidatesAndQuantumWeights) {
 
 TEST_F(BookTest, ProbeRoot) {
   const std::string file = write("root.db", "#\nsfen " + START + "\n7g7f 3c3d 0 32 1\n2g2f none 0 32 1\n5a5b none 0 32 1\n");
-  OptionGuard g;
-  g.set("BookDepthLimit", "0");
-  g.set("BookEvalDiff", "30");
-  g.set("BookEvalBlackLimit", "0");
-  g.set("QuantumBook", "false");
-  g.set("BookMoves", "16");
+  ProbeOptions o;
+  o.depth_limit = 0;
+  o.eval_diff = 30;
+  o.eval_black_limit = 0;
+  o.quantum = false;
+  o.book_moves = 16;
 
   Position pos;
   pos.set(START);
@@ -639,7 +609,7 @@ TEST_F(BookTest, ProbeRoot) {
         rms.emplace_back(m);
       PRNG prng(seed);
       CoutCapture cap;
-      bool ok = Book::probe_root(pos, rms, prng, true);
+      bool ok = Search::probe_book(pos, rms, o, prng, true);
       PRNG replay(seed);
       // The stored 5a5b is no legal move: choosing it falls back to the search.
       const bool expect_ok = replay.rand() % 3 != 2;
@@ -671,7 +641,7 @@ TEST_F(BookTest, ProbeRoot) {
       rms.emplace_back(m);
     PRNG prng(3);
     CoutCapture cap;
-    ASSERT_TRUE(Book::probe_root(pos, rms, prng, true)) << stored;
+    ASSERT_TRUE(Search::probe_book(pos, rms, o, prng, true)) << stored;
     EXPECT_EQ(to_usi_string(rms[0].pv[0]), "7g7f");
     ASSERT_EQ(rms[0].pv.size(), ponder.empty() ? 1u : 2u) << stored;
     if (!ponder.empty()) {
@@ -688,9 +658,9 @@ TEST_F(BookTest, ProbeRoot) {
   write("ply.db", "#\nsfen " + key16 + "\n7g7f 3c3d 0 32 1\nsfen " + key17 + "\n7g7f 3c3d 0 32 1\n");
   ASSERT_EQ(read_book(path("ply.db"), book), 0);
   pos.set(key17);
-  EXPECT_FALSE(Book::probe_root(pos, rms, prng, true));
+  EXPECT_FALSE(Search::probe_book(pos, rms, o, prng, true));
   pos.set(key16);
-  EXPECT_TRUE(Book::probe_root(pos, rms, prng, true));
+  EXPECT_TRUE(Search::probe_book(pos, rms, o, prng, true));
   book = MemoryBook();
 }
 

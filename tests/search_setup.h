@@ -28,7 +28,7 @@ inline void init_once(size_t tt_mb) {
   TT.resize(tt_mb);
   if (Threads.empty()) {
     Options["Threads"] = std::string("1");
-    Threads.init();
+    Threads.init(1);
   }
   done = true;
 }

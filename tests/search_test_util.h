@@ -51,10 +51,9 @@ inline bool is_checkmate(const Position& pos) { return pos.in_check() && GenMove
 // (silent, no time management unless the limits ask for it).
 inline MainThread* think_on(const std::string& sfen, Search::LimitsType limits, int multiPV = 1) {
   init_once();
-  Options["MultiPV"] = std::to_string(multiPV);
+  limits.settings.multi_pv = multiPV;
   MainThread* th = SearchSetup::prepare_root(sfen, limits);
   th->Thread::search();
-  Options["MultiPV"] = std::string("1");
   return th;
 }
 

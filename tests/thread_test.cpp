@@ -64,7 +64,7 @@ TEST(ThreadPool, ResizesWithTheThreadsOption) {
   const bool owned = Threads.empty();
   const std::string before = Options["Threads"];
   Options["Threads"] = "1";
-  if (owned) Threads.init();
+  if (owned) Threads.init(1);
   ASSERT_EQ(Threads.size(), 1u);
   EXPECT_EQ(Threads.main()->thread_index, 0u);
   EXPECT_FALSE(Threads.is_searching());

@@ -11,16 +11,8 @@ namespace {
 
 struct ThinkInProcess : ::testing::Test {
   static void SetUpTestSuite() { SearchSetup::init_once(16); }
-  void SetUp() override {
-    SearchSetup::reset_search_state();
-    Options["Contempt"] = "0";
-    Options["nodestime"] = "0";
-  }
-  void TearDown() override {
-    Options["Contempt"] = "0";
-    Options["nodestime"] = "0";
-    Time.available_nodes = 0;
-  }
+  void SetUp() override { SearchSetup::reset_search_state(); }
+  void TearDown() override { Time.available_nodes = 0; }
   // A silent search of sfen with limits, waited for.
   void think(const std::string& sfen, Search::LimitsType limits) {
     limits.silent = true;
@@ -37,21 +29,21 @@ struct ThinkInProcess : ::testing::Test {
 
 TEST_F(ThinkInProcess, ContemptSetsTheDrawRowForTheSideToMove) {
   struct Case {
-    const char* contempt;
+    int contempt;
     const char* sfen;
     Color us;
     int expected;  // draw value for us; the opponent gets the negation
   };
   const std::string white_to_move = "lnsgkgsnl/1r5b1/ppppppppp/9/9/2P6/PP1PPPPPP/1B5R1/LNSGKGSNL w - 2";
   const Case cases[] = {
-      {"10", SFEN_HIRATE.c_str(), BLACK, -9},
-      {"10", white_to_move.c_str(), WHITE, -9},
-      {"-30000", SFEN_HIRATE.c_str(), BLACK, 27000},
-      {"0", SFEN_HIRATE.c_str(), BLACK, 0},
+      {10, SFEN_HIRATE.c_str(), BLACK, -9},
+      {10, white_to_move.c_str(), WHITE, -9},
+      {-30000, SFEN_HIRATE.c_str(), BLACK, 27000},
+      {0, SFEN_HIRATE.c_str(), BLACK, 0},
   };
   for (const Case& c : cases) {
-    Options["Contempt"] = c.contempt;
     Search::LimitsType limits;
+    limits.settings.contempt = c.contempt;
     limits.depth = 1;
     think(c.sfen, limits);
     EXPECT_EQ(drawValueTable[REPETITION_DRAW][c.us], Value(c.expected)) << c.contempt;
@@ -72,8 +64,8 @@ TEST_F(ThinkInProcess, SilentSearchPrintsNothingAndUndoesTheCap) {
 }
 
 TEST_F(ThinkInProcess, NodeBudgetCarriesOver) {
-  Options["nodestime"] = "10";
   Search::LimitsType limits;
+  limits.settings.nodestime = 10;
   limits.time[BLACK] = 1000;  // 10000 nodes
   limits.byoyomi[BLACK] = limits.byoyomi[WHITE] = 0;
   think(SFEN_HIRATE, limits);

@@ -7,22 +7,15 @@
 #include "search_limits.h"
 #include "thread.h"
 #include "timeman.h"
-#include "usi_option.h"
 
 namespace {
 
 struct TimemanTest : ::testing::Test {
   void SetUp() override {
-    if (Options.empty()) USI::init(Options);
-    for (const char* name : {"NetworkDelay", "NetworkDelay2", "MinimumThinkingTime", "nodestime"})
-      Options[name] = Options[name].defaultValue;
     Time = Timer{};
     Search::Limits = Search::LimitsType{};
   }
-  void TearDown() override {
-    Options["nodestime"] = "0";
-    Search::Limits = Search::LimitsType{};
-  }
+  void TearDown() override { Search::Limits = Search::LimitsType{}; }
   // As the think driver does: cap the game length at ply + 126, then init.
   static Search::LimitsType limits_for(int time, int byoyomi, int inc, int ply) {
     Search::LimitsType l;
@@ -119,8 +112,8 @@ TEST_F(TimemanTest, RandomisedTime) {
 }
 
 TEST_F(TimemanTest, NodesAsTime) {
-  Options["nodestime"] = "600";
   Search::LimitsType l = limits_for(60000, 1000, 0, 0);
+  l.settings.nodestime = 600;
   Time.init(l, BLACK, 0);
   EXPECT_EQ(Time.available_nodes, 36000000);
   EXPECT_EQ(l.time[BLACK], 36000000);
@@ -131,6 +124,7 @@ TEST_F(TimemanTest, NodesAsTime) {
   // The budget carries over: a second move starts from available_nodes.
   Time.available_nodes = 1000000;
   Search::LimitsType l2 = limits_for(60000, 0, 0, 2);
+  l2.settings.nodestime = 600;
   Time.init(l2, BLACK, 2);
   EXPECT_EQ(l2.time[BLACK], 1000000);
 

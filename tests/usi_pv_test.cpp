@@ -22,7 +22,7 @@ struct UsiPv : ::testing::Test {
     owns_pool = Threads.empty();
     if (owns_pool) {
       Options["Threads"] = "1";
-      Threads.init();
+      Threads.init(1);
     }
     TT.resize(1);
     TT.clear();
@@ -36,7 +36,7 @@ struct UsiPv : ::testing::Test {
   }
   void TearDown() override {
     Search::Limits.nodestime = saved_nodestime;
-    Options["MultiPV"] = "1";
+    Search::Limits.settings.multi_pv = 1;
     th->root_moves.clear();
     if (owns_pool) Threads.exit();
   }
@@ -90,7 +90,7 @@ TEST_F(UsiPv, BoundsOnlyOnTheSearchedLine) {
 }
 
 TEST_F(UsiPv, MultiPvLinesUseThePreviousIterationBeyondTheSearchedLine) {
-  Options["MultiPV"] = "3";
+  Search::Limits.settings.multi_pv = 3;
   root_moves({{180, 90, {"7g7f"}}, {300, 45, {"2g2f", "8c8d"}}, {-90, -180, {"5i4h"}}});
   th->pv_idx = 1;  // line 1 is being searched, line 2 still shows the last iteration
   th->sel_depth = 0;
@@ -104,7 +104,7 @@ TEST_F(UsiPv, MultiPvLinesUseThePreviousIterationBeyondTheSearchedLine) {
 }
 
 TEST_F(UsiPv, FewerRootMovesThanMultiPvAndDepthOne) {
-  Options["MultiPV"] = "3";
+  Search::Limits.settings.multi_pv = 3;
   root_moves({{0, 0, {"7g7f"}}, {0, 0, {"2g2f"}}});
   th->pv_idx = 0;
   th->sel_depth = 0;
@@ -115,7 +115,7 @@ TEST_F(UsiPv, FewerRootMovesThanMultiPvAndDepthOne) {
   EXPECT_EQ(USI::pv(th->root_pos, 1, Value(-1), Value(1)),
             "info depth 1 seldepth 1 score cp 0 multipv 1 nodes 0 nps 0 time 1 pv 7g7f\n"
             "info depth 1 seldepth 1 score cp 0 multipv 2 nodes 0 nps 0 time 1 pv 2g2f");
-  Options["MultiPV"] = "1";
+  Search::Limits.settings.multi_pv = 1;
   EXPECT_EQ(USI::pv(th->root_pos, 2, Value(-1), Value(1)),
             "info depth 2 seldepth 2 score cp 0 nodes 0 nps 0 time 1 pv 7g7f");
 }

@@ -878,3 +878,18 @@ bool Position::pos_is_ok() const {
   if (st->checkersBB & byColorBB[us]) return false;
   return true;
 }
+
+Move move_from_usi(const Position& pos, const std::string& str) {
+  if (str == "resign") return MOVE_RESIGN;
+  if (str == "win") return MOVE_WIN;
+
+  Move m = move_from_usi(str);
+  if (m == MOVE_NONE || !is_ok(move_to(m))) return MOVE_NONE;
+  if (is_drop(m) ? is_promote(m) : !is_ok(move_from(m))) return MOVE_NONE;
+
+  m = pos.move16_to_move(m);
+  // legal() covers the king walking into an attack and a pinned piece
+  // leaving its line; a drop that is pseudo-legal is legal.
+  if (!pos.pseudo_legal_s<true>(m) || !pos.legal(m)) return MOVE_NONE;
+  return m;
+}

@@ -245,6 +245,9 @@ struct Position {
 
 std::ostream& operator<<(std::ostream& os, const Position& pos);
 
+// "resign", "win", or a move legal in pos; otherwise MOVE_NONE.
+Move move_from_usi(const Position& pos, const std::string& str);
+
 // Inline: perft and the search ask it for every move they make.
 inline bool Position::gives_check(Move m) const {
   const Square to = move_to(m);

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "search.h"
 #include "shogi.h"
 
 struct Position;
@@ -63,8 +63,10 @@ std::string trim_sfen(const std::string& sfen);
 int read_book(const std::string& filename, MemoryBook& book, bool on_the_fly = false);
 
 // Header, then every non-empty entry with its moves most frequent first.
-// sort: keys canonicalised through Position and written in byte order.
-int write_book(const std::string& filename, const MemoryBook& book, bool sort = false);
+// sort: keys canonicalised through Position and written in byte order, after
+// prepare (when given) has run once the file is open.
+int write_book(const std::string& filename, const MemoryBook& book, bool sort = false,
+               const std::function<void()>& prepare = nullptr);
 
 // Adds bp under key, or merges it into the move with the same bestMove
 // (bp's fields, counts added).
@@ -74,37 +76,37 @@ void insert_book_pos(MemoryBook& book, const std::string& key, const BookPos& bp
 // than five fields; bad numbers read as 0, undecodable moves as MOVE_NONE.
 bool parse_move_line(const std::string& line, BookPos& bp);
 
-// Run before positions are set from book keys (sorted writing, from_sfen):
-// loads the evaluation and clears the search. Points at is_ready(); tests
-// may replace it.
-extern void (*prepare_positions)();
-
 // "makebook from_sfen | merge | sort | think ..." (pos: scratch position).
-void makebook_cmd(Position& pos, std::istringstream& is);
+// prepare runs before positions are set from game lines or book keys (the
+// front end passes its "isready" step).
+void makebook_cmd(Position& pos, std::istringstream& is, const std::function<void()>& prepare);
 
-// Book loading step of Search::clear(): unless book_name is "no_book", reads
-// book_name from the folder "book" (resolved by DataPath) into the search's
-// book, on the fly when the option "BookOnTheFly" is set, and names the file
-// in an "info string" line when it is newly read. The default book missing
-// leaves the search without a book and prints nothing.
-void load_search_book();
+// Unless name is "no_book", reads name from the folder "book" (resolved by
+// DataPath) into the search's book, on the fly when asked, and names the file
+// in an "info string" line when it is newly read. A missing book the user did
+// not choose (quiet_if_missing: the option's default) leaves the search
+// without a book and prints nothing.
+void load_search_book(const std::string& name, bool on_the_fly, bool quiet_if_missing);
 
-// Book step of the think driver. When the root's game ply is within option
-// "BookMoves" and the book offers an acceptable move (options "BookDepthLimit",
-// "BookEvalDiff", "BookEvalBlack/WhiteLimit", "QuantumBook") that is one of
-// root_moves, swaps that root move to the front, makes its pv [move, reply]
-// when the book has a legal reply, and returns true. Otherwise returns false and
-// root_moves keep their order. Writes the candidate "info" lines unless silent.
-// prng is the search's random generator (the draws advance it).
-bool probe_root(const Position& pos, Search::RootMoves& root_moves, PRNG& prng, bool silent);
+// The values of the book options the choice of a book move follows.
+struct ProbeOptions {
+  int book_moves = 16;         // "BookMoves": last game ply the book is asked at
+  bool quantum = false;        // "QuantumBook": draw weighted by the counts
+  int depth_limit = 16;        // "BookDepthLimit"
+  int eval_diff = 30;          // "BookEvalDiff"
+  int eval_black_limit = 0;    // "BookEvalBlackLimit"
+  int eval_white_limit = -140; // "BookEvalWhiteLimit"
+};
 
 // The full form of next when it is a legal reply to the legal move best in
 // pos, else MOVE_NONE.
 Move legal_reply(const Position& pos, Move best, Move next);
 
-// The choice alone: a move of the list found for pos, or false.
-bool choose_book_move(const Position& pos, const PosMoveList& moves, PRNG& prng, bool silent,
-                      BookPos& chosen);
+// The choice of a move of the list found for pos, by the depth and value
+// filters of o, or false. Writes the candidate "info" lines unless silent;
+// the draws advance prng.
+bool choose_book_move(const Position& pos, const PosMoveList& moves, const ProbeOptions& o, PRNG& prng,
+                      bool silent, BookPos& chosen);
 
 }  // namespace Book
 

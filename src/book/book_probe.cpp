@@ -10,12 +10,11 @@
 #include "misc.h"
 #include "movegen.h"
 #include "position.h"
-#include "usi_option.h"
 
 namespace Book {
 
-bool choose_book_move(const Position& pos, const PosMoveList& moves, PRNG& prng, bool silent,
-                      BookPos& chosen) {
+bool choose_book_move(const Position& pos, const PosMoveList& moves, const ProbeOptions& o, PRNG& prng,
+                      bool silent, BookPos& chosen) {
   const int n = int(moves.size());
   if (n == 0)
     return false;
@@ -29,7 +28,7 @@ bool choose_book_move(const Position& pos, const PosMoveList& moves, PRNG& prng,
                 << " score cp " << bp.value << " depth " << bp.depth << " multipv " << k << sync_endl;
     }
 
-  const bool quantum = int(Options["QuantumBook"]) != 0;
+  const bool quantum = o.quantum;
   std::vector<int64_t> weight(n);
   if (quantum) {
     weight[0] = int64_t(moves[0].prob * 1000.0f);
@@ -38,13 +37,13 @@ bool choose_book_move(const Position& pos, const PosMoveList& moves, PRNG& prng,
   }
 
   int count = 0;
-  const int depth_limit = int(Options["BookDepthLimit"]);
+  const int depth_limit = o.depth_limit;
   if (depth_limit != 0 && depth_limit > moves[0].depth)
     sync_cout << "info string BookDepthLimit is lower than the depth of this node." << sync_endl;
   else {
-    const int64_t diff = int(Options["BookEvalDiff"]);
+    const int64_t diff = o.eval_diff;
     const std::string limit_name = pos.side_to_move() == BLACK ? "BookEvalBlackLimit" : "BookEvalWhiteLimit";
-    const int64_t eval_limit = int(Options[limit_name]);
+    const int64_t eval_limit = pos.side_to_move() == BLACK ? o.eval_black_limit : o.eval_white_limit;
     // 64-bit: a stored value near the 32-bit limit must not wrap.
     const int64_t top = moves[0].value;
     const int64_t limit = std::max(top - diff, eval_limit);
@@ -89,31 +88,6 @@ Move legal_reply(const Position& pos, Move best, Move next) {
     if (move16(em.move) == move16(next))
       return em.move;
   return MOVE_NONE;
-}
-
-bool probe_root(const Position& pos, Search::RootMoves& root_moves, PRNG& prng, bool silent) {
-  if (root_moves.empty() || pos.game_ply() > int(Options["BookMoves"]))
-    return false;
-  auto it = book.find(pos);
-  if (it == book.end() || it->second.empty())
-    return false;
-  BookPos bp;
-  if (!choose_book_move(pos, it->second, prng, silent, bp))
-    return false;
-  auto rm = std::find(root_moves.begin(), root_moves.end(), bp.bestMove);
-  if (rm == root_moves.end())
-    return false;
-  std::swap(root_moves[0], *rm);
-  // A stored reply that is no legal answer to the book move would be sent as
-  // the ponder move: leave it out then.
-  const Move reply = legal_reply(pos, bp.bestMove, bp.nextMove);
-  if (reply != MOVE_NONE) {
-    std::vector<Move>& pv = root_moves[0].pv;
-    if (pv.size() < 2)
-      pv.resize(2);
-    pv[1] = reply;
-  }
-  return true;
 }
 
 }  // namespace Book

@@ -8,13 +8,10 @@
 #include "data_path.h"
 #include "misc.h"
 #include "position.h"
-#include "usi.h"
 
 Book::MemoryBook book;
 
 namespace Book {
-
-void (*prepare_positions)() = &is_ready;
 
 namespace {
 
@@ -197,7 +194,8 @@ int read_book(const std::string& filename, MemoryBook& book, bool on_the_fly) {
   return 0;
 }
 
-int write_book(const std::string& filename, const MemoryBook& book, bool sort) {
+int write_book(const std::string& filename, const MemoryBook& book, bool sort,
+               const std::function<void()>& prepare) {
   std::ofstream fs(filename, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!fs)
     return 0;
@@ -210,8 +208,8 @@ int write_book(const std::string& filename, const MemoryBook& book, bool sort) {
       entries.emplace_back(e.first, &e.second);
 
   if (sort) {
-    if (prepare_positions)
-      prepare_positions();
+    if (prepare)
+      prepare();
     Position pos;
     for (auto& e : entries)
       // A key that is no position is kept as it is rather than fed to set().
@@ -315,19 +313,19 @@ void forget_book(MemoryBook& b) {
 
 }  // namespace
 
-void load_search_book() {
-  if (book_name == "no_book")
+void load_search_book(const std::string& name, bool on_the_fly, bool quiet_if_missing) {
+  if (name == "no_book")
     return;
-  const std::string dir = DataPath::resolve("book", {book_name});
-  const std::string file = dir + "/" + book_name;
+  const std::string dir = DataPath::resolve("book", {name});
+  const std::string file = dir + "/" + name;
   // Most set-ups have no book: the default one missing is no error. A book
   // the user chose, or one that exists but cannot be read, is.
-  if (!DataPath::holds(dir, {book_name}) && book_name == Options["BookFile"].defaultValue) {
+  if (!DataPath::holds(dir, {name}) && quiet_if_missing) {
     forget_book(book);
     return;
   }
   const bool fresh = file != book.file_name;
-  if (read_book(file, book, int(Options["BookOnTheFly"]) != 0) == 0 && fresh)
+  if (read_book(file, book, on_the_fly) == 0 && fresh)
     std::cout << "info string book from " << DataPath::absolute(file) << std::endl;
 }
 

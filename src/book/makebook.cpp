@@ -7,7 +7,6 @@
 #include "book.h"
 #include "misc.h"
 #include "position.h"
-#include "usi.h"
 
 namespace Book {
 
@@ -64,7 +63,7 @@ void add_game(Position& pos, MemoryBook& book, const std::string& line, int line
   pos.set(SFEN_HIRATE);
 }
 
-void from_sfen(Position& pos, std::istringstream& is) {
+void from_sfen(Position& pos, std::istringstream& is, const std::function<void()>& prepare) {
   std::string black_file, white_file, out_file;
   is >> black_file >> white_file >> out_file;
   int moves = 16, depth = 24;
@@ -91,8 +90,8 @@ void from_sfen(Position& pos, std::istringstream& is) {
   read_all_lines(white_file, white_games);
   std::cout << "..done" << std::endl;
 
-  if (prepare_positions)
-    prepare_positions();
+  if (prepare)
+    prepare();
   std::cout << "parse..";
 
   MemoryBook result;
@@ -155,28 +154,28 @@ void merge(std::istringstream& is) {
   std::cout << "..done!" << std::endl;
 }
 
-void sort_book(std::istringstream& is) {
+void sort_book(std::istringstream& is, const std::function<void()>& prepare) {
   std::string s, t;
   is >> s >> t;
   std::cout << "book sort from " << s << " , write to " << t << std::endl;
   MemoryBook b;
   read_book(s, b);
   std::cout << "write..";
-  write_book(t, b, true);
+  write_book(t, b, true, prepare);
   std::cout << "..done!" << std::endl;
 }
 
 }  // namespace
 
-void makebook_cmd(Position& pos, std::istringstream& is) {
+void makebook_cmd(Position& pos, std::istringstream& is, const std::function<void()>& prepare) {
   std::string token;
   is >> token;
   if (token == "from_sfen")
-    from_sfen(pos, is);
+    from_sfen(pos, is, prepare);
   else if (token == "merge")
     merge(is);
   else if (token == "sort")
-    sort_book(is);
+    sort_book(is, prepare);
   else if (token == "think")
     std::cout << "Error!:define EVAL_LEARN and TESSARINE_2016_MID_ENGINE" << std::endl;
   else

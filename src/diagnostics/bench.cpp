@@ -42,6 +42,7 @@ void bench_cmd(Position& current, std::istringstream& is) {
   }
 
   Search::LimitsType limits;
+  limits.settings = search_settings();
   if (limitType == "time")
     limits.movetime = 1000 * to_int(limit);
   else if (limitType == "nodes")

@@ -86,6 +86,7 @@ void auto_play(Position& pos, std::istringstream& is) {
   Options["NetworkDelay"] = "1900";
 
   Search::LimitsType limits;
+  limits.settings = search_settings();
   limits.time[BLACK] = limits.time[WHITE] = 1000;
   limits.silent = true;
 
@@ -115,15 +116,16 @@ void test_timeman(Position&, std::istringstream&) {
                                 {3000, 0, 3000},  {600000, 0, 10000}, {1800000, 0, 10000}};
   for (const Scenario& s : scenarios) {
     Search::LimitsType limits;
+    limits.settings = search_settings();
     limits.time[BLACK] = s.time;
     limits.byoyomi[BLACK] = s.byoyomi;
     limits.inc[BLACK] = s.inc;
     limits.max_game_ply = 256;
-    const int delay = int(Options["NetworkDelay"]);
+    const int delay = limits.settings.network_delay;
     std::cout << "initial setting "
               << " time = " << s.time << ", byoyomi = " << s.byoyomi << ", inc = " << s.inc
-              << ", NetworkDelay = " << delay << ", NetworkDelay2 = " << int(Options["NetworkDelay2"])
-              << ", MinimumThinkingTime = " << int(Options["MinimumThinkingTime"])
+              << ", NetworkDelay = " << delay << ", NetworkDelay2 = " << limits.settings.network_delay2
+              << ", MinimumThinkingTime = " << limits.settings.minimum_thinking_time
               << ", max_game_ply = " << limits.max_game_ply << ", rtime = " << limits.rtime << std::endl;
 
     int64_t remain = s.time;

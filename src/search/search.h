@@ -10,6 +10,9 @@
 #include "shogi.h"
 
 struct Position;
+namespace Book {
+struct ProbeOptions;
+}
 
 namespace Search {
 
@@ -49,13 +52,19 @@ struct RootMove {
 
 typedef std::vector<RootMove> RootMoves;
 
-// Nothing to do at start-up; the tables are filled by clear().
+// Nothing to do at start-up; the tables are filled by clear_search_state().
 void init();
-// Reset all search state before a game (clear_search_state) and load the book.
-void clear();
-// Reduction tables, transposition table, every thread's statistics and the
-// main thread's previous score.
+// Reset all search state before a game: reduction tables, transposition
+// table, every thread's statistics and the main thread's previous score.
 void clear_search_state();
+
+// Book step of the think driver. When pos's game ply is within o.book_moves
+// and the search's book offers an acceptable move that is one of root_moves,
+// swaps that root move to the front, makes its pv [move, reply] when the book
+// has a legal reply, and returns true. Otherwise returns false and root_moves
+// keep their order. Writes the candidate "info" lines unless silent; prng is
+// the search's random generator (the draws advance it).
+bool probe_book(const Position& pos, RootMoves& root_moves, const Book::ProbeOptions& o, PRNG& prng, bool silent);
 
 }  // namespace Search
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "book.h"
 #include "shogi.h"
 
 struct StateInfo;
@@ -19,6 +20,22 @@ typedef std::deque<StateInfo> StateList;
 typedef std::shared_ptr<StateList> StateListPtr;
 
 namespace Search {
+
+// The option values the search reads, taken by the front end when the search
+// starts. The defaults are the options' defaults.
+struct Settings {
+  int multi_pv = 1;                  // "MultiPV"
+  int pv_interval = 300;             // "PvInterval": ms between info lines from depth 3 on
+  int contempt = 0;                  // "Contempt"
+  int resign_value = 99999;          // "ResignValue"
+  int param1 = 0;                    // "Param1"
+  int param2 = 0;                    // "Param2"
+  int network_delay = 120;           // "NetworkDelay"
+  int network_delay2 = 1120;         // "NetworkDelay2"
+  int minimum_thinking_time = 2000;  // "MinimumThinkingTime"
+  int nodestime = 0;                 // "nodestime": nodes per millisecond, 0 for the clock
+  Book::ProbeOptions book;           // "BookMoves" and the book choice options
+};
 
 struct LimitsType {
   // Nothing limits the search but the clock.
@@ -38,6 +55,7 @@ struct LimitsType {
   int32_t rtime = 0;
   int64_t nodes = 0;
   int entering_king_rule = 0;  // index into USI::ekr_rules
+  Settings settings;
   bool silent = false;
   bool ponder_mode = false;
 };

@@ -100,7 +100,7 @@ void Thread::search() {
   Search::Stack* ss = stack + Search::STACK_ROOT;
 
   completed_depth = 0;
-  const int pv_interval = int(Options["PvInterval"]);
+  const int pv_interval = Limits.settings.pv_interval;
 
   MainThread* const mainThread = this == Threads.main() ? Threads.main() : nullptr;
   Move easyMove = MOVE_NONE;
@@ -114,7 +114,7 @@ void Thread::search() {
     TT.new_search();
   }
 
-  const size_t multiPV = std::min(size_t(std::max(int(Options["MultiPV"]), 0)), root_moves.size());
+  const size_t multiPV = std::min(size_t(std::max(Limits.settings.multi_pv, 0)), root_moves.size());
 
   Value bestValue = -VALUE_INFINITE, delta = -VALUE_INFINITE;
   Value alpha = -VALUE_INFINITE, beta = VALUE_INFINITE;

@@ -37,8 +37,8 @@ int32_t read_polled(const int32_t& v) { return __atomic_load_n(&v, __ATOMIC_RELA
 
 void MainThread::think() {
   using namespace Search;
-  param1 = int(Options["Param1"]);
-  param2 = int(Options["Param2"]);
+  param1 = Limits.settings.param1;
+  param2 = Limits.settings.param2;
 
   for (Thread* th : Threads) th->completed_depth = 0;
 
@@ -53,8 +53,7 @@ void MainThread::think() {
   } else {
     bool decided = false;
 
-    if (game_ply <= int(Options["BookMoves"]))
-      decided = Book::probe_root(root_pos, root_moves, prng, Limits.silent);
+    if (game_ply <= Limits.settings.book.book_moves) decided = probe_book(root_pos, root_moves, Limits.settings.book, prng, Limits.silent);
 
     if (!decided) {
       const Move win = root_pos.DeclarationWin(EnteringKingRule(Limits.entering_king_rule));
@@ -68,7 +67,7 @@ void MainThread::think() {
       Limits.max_game_ply = std::min(restore_max_game_ply, game_ply + 126);
 
       // Positive contempt makes a repetition draw a small loss for us.
-      const int c = int(Options["Contempt"]) * 90 / 100;
+      const int c = Limits.settings.contempt * 90 / 100;
       drawValueTable[REPETITION_DRAW][us] = Value(-c);
       drawValueTable[REPETITION_DRAW][~us] = Value(c);
 
@@ -98,7 +97,7 @@ void MainThread::think() {
   Limits.max_game_ply = restore_max_game_ply;
 
   Thread* best = this;
-  if (int(Options["MultiPV"]) == 1 && !Limits.depth && root_moves[0].pv[0] != MOVE_NONE) {
+  if (Limits.settings.multi_pv == 1 && !Limits.depth && root_moves[0].pv[0] != MOVE_NONE) {
     int best_depth = completed_depth;
     Value best_score = root_moves[0].score;
     for (Thread* th : Threads)
@@ -114,7 +113,7 @@ void MainThread::think() {
     previous_score = root_moves[0].score;
 
   RootMove& rm = best->root_moves[0];
-  const int resign = int(Options["ResignValue"]);
+  const int resign = Limits.settings.resign_value;
   if (rm.score != -VALUE_INFINITE && int(rm.score) * 100 / 90 <= -resign) rm.pv[0] = MOVE_RESIGN;
 
   if (!Limits.silent) {
@@ -127,9 +126,25 @@ void MainThread::think() {
   }
 }
 
-void Search::clear() {
-  clear_search_state();
-  Book::load_search_book();
+bool Search::probe_book(const Position& pos, RootMoves& root_moves, const Book::ProbeOptions& o, PRNG& prng,
+                        bool silent) {
+  if (root_moves.empty() || pos.game_ply() > o.book_moves) return false;
+  auto it = book.find(pos);
+  if (it == book.end() || it->second.empty()) return false;
+  Book::BookPos bp;
+  if (!Book::choose_book_move(pos, it->second, o, prng, silent, bp)) return false;
+  auto rm = std::find(root_moves.begin(), root_moves.end(), bp.bestMove);
+  if (rm == root_moves.end()) return false;
+  std::swap(root_moves[0], *rm);
+  // A stored reply that is no legal answer to the book move would be sent as
+  // the ponder move: leave it out then.
+  const Move reply = Book::legal_reply(pos, bp.bestMove, bp.nextMove);
+  if (reply != MOVE_NONE) {
+    std::vector<Move>& pv = root_moves[0].pv;
+    if (pv.size() < 2) pv.resize(2);
+    pv[1] = reply;
+  }
+  return true;
 }
 
 void Search::clear_search_state() {

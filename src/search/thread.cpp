@@ -7,7 +7,6 @@
 
 #include "misc.h"
 #include "movegen.h"
-#include "usi_option.h"
 
 ThreadPool Threads;
 
@@ -63,9 +62,9 @@ void Thread::wait_for_search_finished() {
   sleep_condition.wait(lk, [&] { return !searching; });
 }
 
-void ThreadPool::init() {
+void ThreadPool::init(size_t n) {
   push_back(new MainThread());
-  read_usi_options();
+  set_size(n);
 }
 
 void ThreadPool::exit() {
@@ -77,10 +76,10 @@ void ThreadPool::exit() {
   }
 }
 
-void ThreadPool::read_usi_options() {
-  // The option may be set before init(): the pool is built from it then.
+void ThreadPool::set_size(size_t n) {
+  // Before init() there is no pool: init() builds it to its size then.
   if (empty()) return;
-  const size_t n = size_t(std::max(int(Options["Threads"]), 1));
+  n = std::max<size_t>(n, 1);
   while (size() < n) {
     // Thread objects are large; keep the pool we have if memory runs out.
     Thread* th = new (std::nothrow) Thread();

@@ -85,8 +85,8 @@ struct ThreadPool : public std::vector<Thread*> {
 
   ThreadPool() : slaves(this) {}
 
-  // Main thread plus slaves up to the option "Threads".
-  void init();
+  // Main thread plus slaves up to n threads in all.
+  void init(size_t n);
   // Terminate and free every thread, the main thread last.
   void exit();
 
@@ -98,8 +98,8 @@ struct ThreadPool : public std::vector<Thread*> {
   void start_thinking(const Position& pos, const Search::LimitsType& limits, const StateListPtr& states);
   void init_for_slave(const Position& pos, const Search::LimitsType& limits);
 
-  // Resize the pool to the option "Threads"; only while no search runs.
-  void read_usi_options();
+  // Resize the pool to n threads (at least one); only while no search runs.
+  void set_size(size_t n);
 
   // True between start_thinking and the main thread's return to idle.
   bool is_searching();

@@ -7,7 +7,6 @@
 #include "misc.h"
 #include "search_limits.h"
 #include "thread.h"
-#include "usi_option.h"
 
 Timer Time;
 
@@ -35,7 +34,7 @@ int Timer::elapsed_from_ponderhit() const {
 
 void Timer::init(Search::LimitsType& limits, Color us, int ply) {
   // Nodes as time: every quantity below is then a node count.
-  const int nodestime = int(Options["nodestime"]);
+  const int nodestime = limits.settings.nodestime;
   if (nodestime) {
     if (available_nodes == 0) available_nodes = int64_t(nodestime) * limits.time[us];
     limits.time[us] = int(available_nodes);
@@ -47,13 +46,13 @@ void Timer::init(Search::LimitsType& limits, Color us, int ply) {
     limits.rtime *= nodestime;
   }
 
-  network_delay = int(Options["NetworkDelay"]);
+  network_delay = limits.settings.network_delay;
   search_end = 0;
   const int time = limits.time[us];
   const int byoyomi = limits.byoyomi[us];
   const int inc = limits.inc[us];
-  remain_time = std::max(time + byoyomi - int(Options["NetworkDelay2"]), 100);
-  minimum_thinking_time = int(Options["MinimumThinkingTime"]);
+  remain_time = std::max(time + byoyomi - limits.settings.network_delay2, 100);
+  minimum_thinking_time = limits.settings.minimum_thinking_time;
 
   if (limits.rtime) {
     int r = limits.rtime;

@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
   USI::init(Options);
   USI::init_tables();
   TT.resize(size_t(int(Options["Hash"])));
-  Threads.init();
+  Threads.init(size_t(int(Options["Threads"])));
   USI::loop(argc, argv);
   Threads.exit();
   return 0;

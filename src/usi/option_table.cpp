@@ -1,6 +1,7 @@
 // The options the engine registers, in the order the GUI sees them, and the
 // globals their change handlers keep current.
 
+#include <algorithm>
 #include <climits>
 
 #include "misc.h"
@@ -27,7 +28,7 @@ void set_entering_king_rule(const std::string& rule) {
 
 namespace {
 
-void on_threads(const Option&) { Threads.read_usi_options(); }
+void on_threads(const Option& o) { Threads.set_size(size_t(std::max(int(o), 1))); }
 void on_hash(const Option& o) { TT.resize(size_t(int(o))); }
 void on_logger(const Option& o) { start_logger(int(o) != 0); }
 void on_max_moves(const Option& o) { max_game_ply = int(o) == 0 ? INT_MAX : int(o); }

@@ -48,21 +48,6 @@ template <typename T> bool parse_number(const std::string& w, T& out) {
 
 }  // namespace
 
-Move move_from_usi(const Position& pos, const std::string& str) {
-  if (str == "resign") return MOVE_RESIGN;
-  if (str == "win") return MOVE_WIN;
-
-  Move m = move_from_usi(str);
-  if (m == MOVE_NONE || !is_ok(move_to(m))) return MOVE_NONE;
-  if (is_drop(m) ? is_promote(m) : !is_ok(move_from(m))) return MOVE_NONE;
-
-  m = pos.move16_to_move(m);
-  // legal() covers the king walking into an attack and a pinned piece
-  // leaving its line; a drop that is pseudo-legal is legal.
-  if (!pos.pseudo_legal_s<true>(m) || !pos.legal(m)) return MOVE_NONE;
-  return m;
-}
-
 bool position_cmd(Position& pos, std::istringstream& is) {
   std::string token, sfen;
   is >> token;
@@ -99,8 +84,30 @@ bool position_cmd(Position& pos, std::istringstream& is) {
   return true;
 }
 
+Search::Settings search_settings() {
+  Search::Settings s;
+  s.multi_pv = int(Options["MultiPV"]);
+  s.pv_interval = int(Options["PvInterval"]);
+  s.contempt = int(Options["Contempt"]);
+  s.resign_value = int(Options["ResignValue"]);
+  s.param1 = int(Options["Param1"]);
+  s.param2 = int(Options["Param2"]);
+  s.network_delay = int(Options["NetworkDelay"]);
+  s.network_delay2 = int(Options["NetworkDelay2"]);
+  s.minimum_thinking_time = int(Options["MinimumThinkingTime"]);
+  s.nodestime = int(Options["nodestime"]);
+  s.book.book_moves = int(Options["BookMoves"]);
+  s.book.quantum = int(Options["QuantumBook"]) != 0;
+  s.book.depth_limit = int(Options["BookDepthLimit"]);
+  s.book.eval_diff = int(Options["BookEvalDiff"]);
+  s.book.eval_black_limit = int(Options["BookEvalBlackLimit"]);
+  s.book.eval_white_limit = int(Options["BookEvalWhiteLimit"]);
+  return s;
+}
+
 Search::LimitsType go_limits(const Position& pos, std::istringstream& is) {
   Search::LimitsType limits;
+  limits.settings = search_settings();
   limits.entering_king_rule = USI::ekr;
   limits.max_game_ply = max_game_ply;
 

@@ -32,7 +32,9 @@ void user_test(Position& pos, std::istringstream& is) {}
 
 void is_ready() {
   Eval::is_ready_eval(Options["EvalDir"]);
-  Search::clear();
+  Search::clear_search_state();
+  Book::load_search_book(book_name, int(Options["BookOnTheFly"]) != 0,
+                         book_name == Options["BookFile"].defaultValue);
   Time.available_nodes = 0;
 }
 
@@ -262,7 +264,7 @@ void loop(int argc, char* argv[]) {
     else if (token == "perft") perft(pos, is);
     else if (token == "test") test_cmd(pos, is);
     else if (token == "bench") bench_cmd(pos, is);
-    else if (token == "makebook") Book::makebook_cmd(pos, is);
+    else if (token == "makebook") Book::makebook_cmd(pos, is, is_ready);
     else if (token == "gensfen") Learner::gen_sfen(pos, is);
     else if (token == "learn") Learner::learn(pos, is);
     else if (token == "evalexpand") Eval::evalexpand_cmd(is);

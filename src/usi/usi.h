@@ -39,12 +39,11 @@ extern int max_game_ply;
 // Book file chosen with "BookFile"; "no_book" means none.
 extern std::string book_name;
 
-// "resign", "win", or a move legal in pos; otherwise MOVE_NONE.
-Move move_from_usi(const Position& pos, const std::string& str);
-
 // False when the SFEN is refused: pos and the records are left as they were.
 bool position_cmd(Position& pos, std::istringstream& is);
 void go_cmd(const Position& pos, std::istringstream& is);
+// The current values of the options the search reads.
+Search::Settings search_settings();
 // The limits a "go" line asks for (sets ponder_mode on "ponder").
 Search::LimitsType go_limits(const Position& pos, std::istringstream& is);
 

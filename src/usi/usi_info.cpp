@@ -33,7 +33,7 @@ std::string pv(const Position& pos, int depth, Value alpha, Value beta) {
   const Thread* th = pos.this_thread();
   const Search::RootMoves& rootMoves = th->root_moves;
   const size_t pvIdx = th->pv_idx;
-  const size_t count = std::min(size_t(std::max(int(Options["MultiPV"]), 0)), rootMoves.size());
+  const size_t count = std::min(size_t(std::max(Search::Limits.settings.multi_pv, 0)), rootMoves.size());
   const uint64_t nodes = Threads.nodes_searched();
 
   std::ostringstream ss;
