@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "search_setup.h"
 #include "timeman.h"
@@ -14,8 +16,8 @@ struct ThinkInProcess : ::testing::Test {
   void SetUp() override { SearchSetup::reset_search_state(); }
   void TearDown() override { Time.available_nodes = 0; }
   // A silent search of sfen with limits, waited for.
-  void think(const std::string& sfen, Search::LimitsType limits) {
-    limits.silent = true;
+  void think(const std::string& sfen, Search::LimitsType limits, bool silent = true) {
+    limits.silent = silent;
     Position pos;
     pos.set(sfen);
     testing::internal::CaptureStdout();
@@ -73,6 +75,29 @@ TEST_F(ThinkInProcess, NodeBudgetCarriesOver) {
   EXPECT_GT(used, 0);
   EXPECT_EQ(Time.available_nodes, std::max<int64_t>(10000 - used, 0));
   EXPECT_EQ(Search::Limits.nodestime, 10);
+}
+
+// The search reports only through the pool's output: each completed depth
+// (below the throttled depths), then one answer with its ponder move; nothing reaches standard output.
+TEST_F(ThinkInProcess, ReportsGoThroughThePoolsOutput) {
+  const Search::Output saved = Threads.output;
+  std::vector<int> depths;
+  std::vector<std::pair<Move, Move>> answers;
+  Threads.output = Search::Output{};
+  Threads.output.pv = [&](const Position& pos, int depth, Value, Value) {
+    EXPECT_EQ(pos.this_thread(), Threads.main());
+    depths.push_back(depth);
+  };
+  Threads.output.bestmove = [&](Move best, Move ponder) { answers.emplace_back(best, ponder); };
+  Search::LimitsType limits;
+  limits.depth = 2;
+  think(SFEN_HIRATE, limits, false);
+  Threads.output = saved;
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(depths, (std::vector<int>{1, 2}));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].first, Threads.main()->root_moves[0].pv[0]);
+  EXPECT_TRUE(is_ok(answers[0].second));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ struct LimitsType {
   int32_t ponder = 0;
   int32_t rtime = 0;
   int64_t nodes = 0;
-  int entering_king_rule = 0;  // index into USI::ekr_rules
+  int entering_king_rule = 0;  // an EnteringKingRule
   Settings settings;
   bool silent = false;
   bool ponder_mode = false;

@@ -15,8 +15,6 @@
 #include "thread.h"
 #include "timeman.h"
 #include "tt.h"
-#include "usi.h"
-#include "usi_option.h"
 
 namespace Tessarine2016Late {
 
@@ -144,7 +142,7 @@ void Thread::search() {
         if (mainThread && !Limits.silent && multiPV == 1 && (bestValue <= alpha || bestValue >= beta) &&
             Time.elapsed() > 3000 && pv_due(root_depth, last_info_time, pv_interval)) {
           last_info_time = Time.elapsed();
-          sync_cout << USI::pv(root_pos, root_depth, alpha, beta) << sync_endl;
+          if (Threads.output.pv) Threads.output.pv(root_pos, root_depth, alpha, beta);
         }
 
         const WindowResult w = widen_window(bestValue, alpha, beta, delta);
@@ -158,10 +156,10 @@ void Thread::search() {
         if (!Signals.stop) {
           if ((pv_idx + 1 == multiPV || Time.elapsed() > 3000) && pv_due(root_depth, last_info_time, pv_interval)) {
             last_info_time = Time.elapsed();
-            sync_cout << USI::pv(root_pos, root_depth, alpha, beta) << sync_endl;
+            if (Threads.output.pv) Threads.output.pv(root_pos, root_depth, alpha, beta);
           }
-        } else
-          sync_cout << "info nodes " << Threads.nodes_searched() << " time " << Time.elapsed() << sync_endl;
+        } else if (Threads.output.stopped)
+          Threads.output.stopped(Threads.nodes_searched(), Time.elapsed());
       }
     }
 

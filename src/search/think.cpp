@@ -17,8 +17,6 @@
 #include "thread.h"
 #include "timeman.h"
 #include "tt.h"
-#include "usi.h"
-#include "usi_option.h"
 
 namespace Tessarine2016Late {
 PRNG prng;
@@ -48,7 +46,7 @@ void MainThread::think() {
   int restore_max_game_ply = Limits.max_game_ply;
 
   if (root_moves.empty()) {
-    if (!Limits.silent) sync_cout << "info depth 0 score " << USI::score_to_usi(-VALUE_MATE) << sync_endl;
+    if (!Limits.silent && Threads.output.no_moves) Threads.output.no_moves(-VALUE_MATE);
     root_moves.push_back(RootMove(MOVE_RESIGN));
   } else {
     bool decided = false;
@@ -107,8 +105,8 @@ void MainThread::think() {
         best_score = th->root_moves[0].score;
       }
     previous_score = best_score;
-    if (best != this && !Limits.silent)
-      sync_cout << USI::pv(best->root_pos, best->completed_depth, -VALUE_INFINITE, VALUE_INFINITE) << sync_endl;
+    if (best != this && !Limits.silent && Threads.output.pv)
+      Threads.output.pv(best->root_pos, best->completed_depth, -VALUE_INFINITE, VALUE_INFINITE);
   } else
     previous_score = root_moves[0].score;
 
@@ -117,12 +115,11 @@ void MainThread::think() {
   if (rm.score != -VALUE_INFINITE && int(rm.score) * 100 / 90 <= -resign) rm.pv[0] = MOVE_RESIGN;
 
   if (!Limits.silent) {
-    std::ostringstream ss;
-    ss << "bestmove " << to_usi_string(rm.pv[0]);
+    Move ponder = MOVE_NONE;
     // No reply to ponder on after "resign" or "win".
     if (!is_special(rm.pv[0]) && (rm.pv.size() >= 2 || rm.extract_ponder_from_tt(root_pos, ponder_candidate)))
-      ss << " ponder " << to_usi_string(rm.pv[1]);
-    sync_cout << ss.str() << sync_endl;
+      ponder = rm.pv[1];
+    if (Threads.output.bestmove) Threads.output.bestmove(rm.pv[0], ponder);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "position.h"
 #include "search.h"
 #include "search_limits.h"
+#include "search_output.h"
 
 namespace Search {
 
@@ -106,6 +107,9 @@ struct ThreadPool : public std::vector<Thread*> {
 
   // Sum of all threads' node counters; approximate while searching.
   uint64_t nodes_searched() const;
+
+  // Where the main thread's reports go; set by the front end before searching.
+  Search::Output output;
 
   Slaves slaves;
 };

@@ -14,6 +14,7 @@ int main(int argc, char* argv[]) {
   USI::init_tables();
   TT.resize(size_t(int(Options["Hash"])));
   Threads.init(size_t(int(Options["Threads"])));
+  USI::install_output();
   USI::loop(argc, argv);
   Threads.exit();
   return 0;

@@ -16,6 +16,9 @@ namespace USI {
 // Reads commands from the arguments, a command file or stdin until "quit".
 void loop(int argc, char* argv[]);
 
+// The search's reports as USI lines on the locked standard output.
+void install_output();
+
 // Score text: "cp N", "mate N" or "none".
 std::string score_to_usi(Value v);
 // The "info" lines of the thread owning pos, joined by '\n', no trailing '\n'.

@@ -1,8 +1,10 @@
 // Text of the "info" lines the search sends to the GUI.
 
 #include <algorithm>
+#include <iostream>
 #include <sstream>
 
+#include "misc.h"
 #include "position.h"
 #include "thread.h"
 #include "timeman.h"
@@ -10,6 +12,23 @@
 #include "usi.h"
 
 namespace USI {
+
+void install_output() {
+  Search::Output& o = Threads.output;
+  o.pv = [](const Position& pos, int depth, Value alpha, Value beta) {
+    sync_cout << pv(pos, depth, alpha, beta) << sync_endl;
+  };
+  o.stopped = [](uint64_t nodes, int elapsed) {
+    sync_cout << "info nodes " << nodes << " time " << elapsed << sync_endl;
+  };
+  o.no_moves = [](Value score) { sync_cout << "info depth 0 score " << score_to_usi(score) << sync_endl; };
+  o.bestmove = [](Move best, Move ponder) {
+    std::ostringstream ss;
+    ss << "bestmove " << to_usi_string(best);
+    if (ponder != MOVE_NONE) ss << " ponder " << to_usi_string(ponder);
+    sync_cout << ss.str() << sync_endl;
+  };
+}
 
 std::string score_to_usi(Value v) {
   constexpr int ORDINARY = int(VALUE_MATE_IN_MAX_PLY) - 1;  // 31872
