@@ -1,10 +1,13 @@
 #include "fuzz_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -21,9 +24,25 @@ struct NullBuffer : std::streambuf {
   std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
+constexpr const char* WORK_DIR_PREFIX = "engine_fuzz_";
+
+// Directories of fuzz processes that were killed (no exit handler ran) are
+// named after a process that no longer exists.
+void remove_stale_work_dirs(const std::filesystem::path& tmp) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(WORK_DIR_PREFIX, 0) != 0) continue;
+    const long pid = std::atol(name.c_str() + std::strlen(WORK_DIR_PREFIX));
+    if (pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), ec);
+  }
+}
+
 std::string make_work_dir() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/engine_fuzz_XXXXXX";
+  const std::string base = tmp && *tmp ? tmp : "/tmp";
+  remove_stale_work_dirs(base);
+  std::string tmpl = base + "/" + WORK_DIR_PREFIX + std::to_string(getpid()) + "_XXXXXX";
   if (!mkdtemp(tmpl.data())) {
     std::perror("mkdtemp");
     std::abort();

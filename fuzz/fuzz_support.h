@@ -13,7 +13,7 @@ namespace FuzzSupport {
 void init_engine();
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it
-// when the process exits normally.
+// when the process exits normally, or else by a later fuzz process.
 const std::string& work_dir();
 
 // The work directory is the current one while this lives. Only around one

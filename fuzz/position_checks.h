@@ -8,6 +8,7 @@
 
 #include "evaluate_kppt.h"
 #include "fuzz_support.h"
+#include "mate1ply.h"
 #include "movegen.h"
 #include "position.h"
 #include "usi.h"
@@ -34,7 +35,10 @@ inline void check_matches_fresh(const Position& pos) {
   Position fresh;
   const std::string sfen = pos.sfen();
   fresh.set(sfen);
-  FUZZ_CHECK(fresh.sfen() == sfen);
+  // Move numbers read are clamped; moves made go on counting past the bound.
+  const std::string without_ply = sfen.substr(0, sfen.rfind(' '));
+  FUZZ_CHECK(fresh.sfen().substr(0, fresh.sfen().rfind(' ')) == without_ply);
+  FUZZ_CHECK(fresh.game_ply() == std::min(pos.game_ply(), MAX_MOVE_NUMBER));
   FUZZ_CHECK(fresh.key() == pos.key());
   FUZZ_CHECK(fresh.checkers() == pos.checkers());
 }
@@ -48,12 +52,12 @@ inline void check_position(Position& pos) {
   const std::string sfen = pos.sfen();
   const Key key = pos.key();
   Eval::evaluate(pos);
-  pos.DeclarationWin();
+  for (EnteringKingRule r : {EKR_NONE, EKR_24_POINT, EKR_27_POINT, EKR_TRY_RULE}) pos.DeclarationWin(r);
   pos.is_repetition(16);
 
   const bool doubled = has_doubled_pawns(pos);
   GenMoveList<GEN_LEGAL_ALL> moves(pos);
-  FUZZ_CHECK(pos.is_mated() == (moves.size() == 0));
+  FUZZ_CHECK(is_mated(pos) == (moves.size() == 0));
   StateInfo st;
   for (const ExtMove& e : moves) {
     const Move m = e.move;
@@ -75,13 +79,13 @@ inline void check_position(Position& pos) {
 
   // A mate in one that is found (asked only outside check; the answer is
   // the 16-bit form) is a legal move after which nothing is legal.
-  const Move mate = pos.in_check() ? MOVE_NONE : pos.mate1ply();
+  const Move mate = pos.in_check() ? MOVE_NONE : is_mate_in_1ply(pos);
   if (mate != MOVE_NONE) {
-    FuzzSupport::set_context("position " + pos.sfen() + " mate1ply " + to_usi_string(mate));
+    FuzzSupport::set_context("position " + pos.sfen() + " mate in one " + to_usi_string(mate));
     const Move full = pos.move16_to_move(mate);
     FUZZ_CHECK(doubled || is_listed(moves, full));
     pos.do_move(full, st);
-    FUZZ_CHECK(pos.in_check() && pos.is_mated());
+    FUZZ_CHECK(pos.in_check() && is_mated(pos));
     pos.undo_move(full);
   }
 }

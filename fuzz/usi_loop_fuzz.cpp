@@ -7,6 +7,7 @@
 // The loop runs in a private working directory holding a small book, so
 // that "isready" and the book options find something to read.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -166,7 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reset_session();
   int go_count = 0;
   std::vector<std::string> args = {"fuzz", ""};  // never "file" in first place
-  for (const std::string& line : FuzzSupport::split_lines(data, size, MAX_LINES, MAX_LINE_LENGTH)) {
+  for (std::string line : FuzzSupport::split_lines(data, size, MAX_LINES, MAX_LINE_LENGTH)) {
+    // The loop gets C strings: it sees a line up to its first NUL.
+    line.resize(std::min(line.size(), line.find('\0')));
     const std::string s = sanitised(line, go_count);
     if (s.empty()) continue;
     args.push_back(s);
