@@ -1,14 +1,15 @@
 // The training-record reader of "learn": 52 bytes (the input, cut or padded
 // with zeros) as a PackedSfenValue through Learner::set_position, then what
 // a learning worker does with an accepted record: its recorded moves checked
-// and played, and a shallow search of the position (depth from the padding
-// field, which the reader does not interpret).
+// and played, its learning target, and a shallow search of the position
+// (depth 0 to 2, from the low bits of the score).
 
 #include <cstdint>
 #include <cstring>
 
 #include "fuzz_support.h"
 #include "learner.h"
+#include "learner_qsearch.h"
 #include "multi_think.h"
 #include "position.h"
 #include "position_checks.h"
@@ -40,7 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   while (played > 0) pos.undo_move(ps.pv[--played]);
 
-  Learner::search(pos, -VALUE_INFINITE, VALUE_INFINITE, ps.padding % 3);
+  for (double lambda : {0.0, 0.5, 1.0}) {
+    const double p = Learner::target_probability(ps, lambda);
+    FUZZ_CHECK(p >= 0.0 && p <= 1.0);
+  }
+
+  Learner::search(pos, -VALUE_INFINITE, VALUE_INFINITE, int(uint16_t(ps.score) % 3));
   Learner::qsearch(pos, -VALUE_INFINITE, VALUE_INFINITE);
   return 0;
 }
