@@ -130,63 +130,35 @@ TEST(UsiOption, HandlersOfTheOptionTable) {
 // of the record equal the options' defaults, and each field follows its option.
 TEST(UsiOption, SearchSettingsFollowTheOptions) {
   if (Options.empty()) USI::init(Options);
-  const Search::Settings d = search_settings();
   const Search::Settings want;
-  EXPECT_EQ(d.multi_pv, want.multi_pv);
-  EXPECT_EQ(d.pv_interval, want.pv_interval);
-  EXPECT_EQ(d.contempt, want.contempt);
-  EXPECT_EQ(d.resign_value, want.resign_value);
-  EXPECT_EQ(d.param1, want.param1);
-  EXPECT_EQ(d.param2, want.param2);
-  EXPECT_EQ(d.network_delay, want.network_delay);
-  EXPECT_EQ(d.network_delay2, want.network_delay2);
-  EXPECT_EQ(d.minimum_thinking_time, want.minimum_thinking_time);
-  EXPECT_EQ(d.nodestime, want.nodestime);
-  EXPECT_EQ(d.book.book_moves, want.book.book_moves);
-  EXPECT_EQ(d.book.quantum, want.book.quantum);
-  EXPECT_EQ(d.book.depth_limit, want.book.depth_limit);
-  EXPECT_EQ(d.book.eval_diff, want.book.eval_diff);
-  EXPECT_EQ(d.book.eval_black_limit, want.book.eval_black_limit);
-  EXPECT_EQ(d.book.eval_white_limit, want.book.eval_white_limit);
-
+  using S = Search::Settings;
   struct Case {
     const char* name;
     const char* value;
-    int Search::Settings::*field;
-  } cases[] = {{"MultiPV", "3", &Search::Settings::multi_pv},
-               {"PvInterval", "7", &Search::Settings::pv_interval},
-               {"Contempt", "-5", &Search::Settings::contempt},
-               {"ResignValue", "800", &Search::Settings::resign_value},
-               {"Param1", "11", &Search::Settings::param1},
-               {"Param2", "12", &Search::Settings::param2},
-               {"NetworkDelay", "13", &Search::Settings::network_delay},
-               {"NetworkDelay2", "14", &Search::Settings::network_delay2},
-               {"MinimumThinkingTime", "1500", &Search::Settings::minimum_thinking_time},
-               {"nodestime", "15", &Search::Settings::nodestime}};
+    int (*field)(const S&);
+  } cases[] = {{"MultiPV", "3", [](const S& s) { return s.multi_pv; }},
+               {"PvInterval", "7", [](const S& s) { return s.pv_interval; }},
+               {"Contempt", "-5", [](const S& s) { return s.contempt; }},
+               {"ResignValue", "800", [](const S& s) { return s.resign_value; }},
+               {"Param1", "11", [](const S& s) { return s.param1; }},
+               {"Param2", "12", [](const S& s) { return s.param2; }},
+               {"NetworkDelay", "13", [](const S& s) { return s.network_delay; }},
+               {"NetworkDelay2", "14", [](const S& s) { return s.network_delay2; }},
+               {"MinimumThinkingTime", "1500", [](const S& s) { return s.minimum_thinking_time; }},
+               {"nodestime", "15", [](const S& s) { return s.nodestime; }},
+               {"BookMoves", "3", [](const S& s) { return s.book.book_moves; }},
+               {"BookDepthLimit", "4", [](const S& s) { return s.book.depth_limit; }},
+               {"BookEvalDiff", "5", [](const S& s) { return s.book.eval_diff; }},
+               {"BookEvalBlackLimit", "-6", [](const S& s) { return s.book.eval_black_limit; }},
+               {"BookEvalWhiteLimit", "7", [](const S& s) { return s.book.eval_white_limit; }},
+               {"QuantumBook", "true", [](const S& s) { return int(s.book.quantum); }}};
   for (const Case& c : cases) {
+    EXPECT_EQ(c.field(search_settings()), c.field(want)) << c.name;
     const std::string before = Options[c.name];
     Options[c.name] = c.value;
-    EXPECT_EQ(search_settings().*c.field, std::stoi(c.value)) << c.name;
+    EXPECT_EQ(c.field(search_settings()), c.value == std::string("true") ? 1 : std::stoi(c.value)) << c.name;
     Options[c.name] = before;
   }
-  struct BookCase {
-    const char* name;
-    const char* value;
-    int Book::ProbeOptions::*field;
-  } book_cases[] = {{"BookMoves", "3", &Book::ProbeOptions::book_moves},
-                    {"BookDepthLimit", "4", &Book::ProbeOptions::depth_limit},
-                    {"BookEvalDiff", "5", &Book::ProbeOptions::eval_diff},
-                    {"BookEvalBlackLimit", "-6", &Book::ProbeOptions::eval_black_limit},
-                    {"BookEvalWhiteLimit", "7", &Book::ProbeOptions::eval_white_limit}};
-  for (const BookCase& c : book_cases) {
-    const std::string before = Options[c.name];
-    Options[c.name] = c.value;
-    EXPECT_EQ(search_settings().book.*c.field, std::stoi(c.value)) << c.name;
-    Options[c.name] = before;
-  }
-  Options["QuantumBook"] = "true";
-  EXPECT_TRUE(search_settings().book.quantum);
-  Options["QuantumBook"] = "false";
 }
 
 TEST(UsiOption, ParseLeadingInteger) {
