@@ -64,7 +64,6 @@ TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
   SearchTest::init_once();
   const std::string dir = UsiTest::scratch_dir();
   fs::create_directory(dir + "/0");
-  Options["EvalSaveDir"] = dir;
   const std::string hirate = SFEN_HIRATE;
 
   const Case cases[] = {
@@ -96,6 +95,8 @@ TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
     sr.read_size = 50;  // chunks of 50, 50 and 20 records
     sr.filenames = {file};
     Learner::LearnerThink learner(sr);
+    learner.settings = job_settings();
+    learner.settings.eval_save_dir = dir;
     learner.mini_batch_size = 50;
 
     testing::internal::CaptureStdout();
@@ -128,7 +129,6 @@ TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
   Options["Threads"] = std::string("1");
   Eval::release_grad();
   EvalTest::clear_tables();
-  Options["EvalSaveDir"] = std::string("evalsave");
   fs::remove_all(dir);
 }
 

@@ -110,9 +110,10 @@ struct CountingJob : MultiThink {
 };
 
 TEST_F(LearnSearch, GoThinkHandsOutEveryUnitOnceOnEveryThread) {
-  // go_think runs is_ready, which loads the tables from "eval".
+  // go_think runs the front end's is_ready, which loads the tables from "eval".
   if (!std::ifstream("eval/KPP_synthesized.bin")) GTEST_SKIP() << "run from the build directory";
   CountingJob job;
+  job.settings = job_settings();
   job.loop_max = 1000;
   testing::internal::CaptureStdout();
   job.go_think();

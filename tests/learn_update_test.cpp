@@ -174,14 +174,13 @@ TEST_F(LearnUpdate, SaveWritesTheThreeTablesIntoTheFolder) {
   kpp[80][1547][1547] = {-3, 4};
 
   // The folder is not created: nothing can be written.
-  Options["EvalSaveDir"] = dir + "/";
   testing::internal::CaptureStdout();
-  save_eval("0");
+  save_eval(dir + "/", "0");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error : save_eval() failed\n");
 
   fs::create_directory(dir + "/0");
   testing::internal::CaptureStdout();
-  save_eval("0");
+  save_eval(dir + "/", "0");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "save_eval() finished. folder = " + dir + "/0\n");
   EXPECT_EQ(fs::file_size(dir + "/0/KK_synthesized.bin"), 52488u);
   EXPECT_EQ(fs::file_size(dir + "/0/KKP_synthesized.bin"), 81251424u);
@@ -200,11 +199,9 @@ TEST_F(LearnUpdate, SaveWritesTheThreeTablesIntoTheFolder) {
   EXPECT_EQ(last[1], 4);
 
   // Joining: no separator doubled, none missing.
-  Options["EvalSaveDir"] = dir;
   testing::internal::CaptureStdout();
-  save_eval("0");
+  save_eval(dir, "0");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "save_eval() finished. folder = " + dir + "/0\n");
-  Options["EvalSaveDir"] = std::string("evalsave");
   fs::remove_all(dir);
 }
 

@@ -5,6 +5,8 @@
 #include <climits>
 #include <sstream>
 
+#include "multi_think.h"
+#include "position.h"
 #include "tt.h"
 #include "usi.h"
 #include "usi_option.h"
@@ -159,6 +161,30 @@ TEST(UsiOption, SearchSettingsFollowTheOptions) {
     EXPECT_EQ(c.field(search_settings()), c.value == std::string("true") ? 1 : std::stoi(c.value)) << c.name;
     Options[c.name] = before;
   }
+}
+
+// A learning job takes the same options when it starts, and is_ready.
+TEST(UsiOption, JobSettingsFollowTheOptions) {
+  if (Options.empty()) USI::init(Options);
+  const Learner::JobSettings want;
+  Learner::JobSettings d = job_settings();
+  EXPECT_EQ(d.book_moves, want.book_moves);
+  EXPECT_EQ(d.multi_pv, want.multi_pv);
+  EXPECT_EQ(d.eval_save_dir, want.eval_save_dir);
+  EXPECT_EQ(d.entering_king_rule, USI::ekr);
+  EXPECT_TRUE(bool(d.prepare));
+  Options["BookMoves"] = "5";
+  Options["MultiPV"] = "2";
+  Options["EvalSaveDir"] = "saved";
+  Options["EnteringKingRule"] = "TryRule";
+  d = job_settings();
+  EXPECT_EQ(d.book_moves, 5);
+  EXPECT_EQ(d.multi_pv, 2);
+  EXPECT_EQ(d.eval_save_dir, "saved");
+  EXPECT_EQ(d.entering_king_rule, int(EKR_TRY_RULE));
+  EXPECT_EQ(d.threads, int(Options["Threads"]));
+  for (const char* name : {"BookMoves", "MultiPV", "EvalSaveDir", "EnteringKingRule"})
+    Options[name] = Options[name].defaultValue;
 }
 
 TEST(UsiOption, ParseLeadingInteger) {

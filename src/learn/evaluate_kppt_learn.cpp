@@ -15,7 +15,6 @@
 #include "data_path.h"
 #include "evaluate_bona_piece.h"
 #include "position.h"
-#include "usi_option.h"
 
 namespace Eval {
 
@@ -225,8 +224,8 @@ void update_weights(uint64_t epoch, uint64_t mini_batch_size) {
   }
 }
 
-bool save_eval(const std::string& name, std::string* folder_out) {
-  const std::string folder = eval_file_path(DataPath::resolve_writable(Options["EvalSaveDir"]), name);
+bool save_eval(const std::string& save_dir, const std::string& name, std::string* folder_out) {
+  const std::string folder = eval_file_path(DataPath::resolve_writable(save_dir), name);
   if (folder_out) *folder_out = folder;
   const bool ok = write_file(eval_file_path(folder, KK_FILE_NAME), kk, sizeof(KkTable)) &&
                   write_file(eval_file_path(folder, KKP_FILE_NAME), kkp, sizeof(KkpTable)) &&

@@ -62,10 +62,10 @@ void set_update_threads(int n);
 // AdaGrad step on every element, clear the gradients, store into the tables.
 void update_weights(uint64_t epoch, uint64_t mini_batch_size);
 
-// Write the three tables into EvalSaveDir joined with name (a relative
-// EvalSaveDir is the first of its DataPath candidates that exists). True
-// when all three were written; the folder used goes to folder_out.
-bool save_eval(const std::string& name, std::string* folder_out = nullptr);
+// Write the three tables into save_dir (option "EvalSaveDir") joined with
+// name (a relative save_dir is the first of its DataPath candidates that
+// exists). True when all three were written; the folder used goes to folder_out.
+bool save_eval(const std::string& save_dir, const std::string& name, std::string* folder_out = nullptr);
 
 // Canonical linear [81][1548][1548] index of the KPP element (k, a, b).
 uint64_t get_kpp_index(Square k, BonaPiece a, BonaPiece b);

@@ -114,7 +114,7 @@ struct MultiThinkGenSfen : MultiThink {
 };
 
 // "gensfen [depth n] [loop n] [file name] [eval_limit n] [random_ply n]"
-void gen_sfen(Position& pos, std::istringstream& is);
+void gen_sfen(Position& pos, std::istringstream& is, const JobSettings& settings);
 
 // ---------------------------------------------------------------- learn
 
@@ -189,9 +189,9 @@ struct LearnerThink : MultiThink {
 };
 
 // "learn [bat n] [batchsize n] [loop n] [basedir d] [targetdir d] files..."
-void learn(Position& pos, std::istringstream& is);
-// The command after its words are read: initialisation, the reader thread,
-// the test set, the workers and the final save.
+void learn(Position& pos, std::istringstream& is, const JobSettings& settings);
+// The command after its words are read: initialisation (learner.settings'
+// prepare step), the reader thread, the test set, the workers and the final save.
 void learn_from(SfenReader& sr, LearnerThink& learner, int thread_num);
 
 // A record's position on pos, keeping pos's thread. False (pos unusable)

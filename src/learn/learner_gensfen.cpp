@@ -10,7 +10,6 @@
 #include "movegen.h"
 #include "position.h"
 #include "thread.h"
-#include "usi_option.h"
 
 namespace Learner {
 
@@ -122,7 +121,7 @@ void MultiThinkGenSfen::thread_worker(size_t thread_id) {
   Thread* th = Threads[thread_id];
   Position& pos = th->root_pos;
   std::vector<StateInfo> states(MAX_GAME_PLY + 3);
-  const int book_moves = int(Options["BookMoves"]);
+  const int book_moves = settings.book_moves;
 
   // The records of the game being played and their sides to move; written
   // once the result is known.
@@ -236,8 +235,8 @@ void MultiThinkGenSfen::thread_worker(size_t thread_id) {
   }
 }
 
-void gen_sfen(Position& pos, std::istringstream& is) {
-  const int thread_num = int(Options["Threads"]);
+void gen_sfen(Position& pos, std::istringstream& is, const JobSettings& settings) {
+  const int thread_num = settings.threads;
   int search_depth = 3;
   uint64_t loop_max = 8000000000ULL;
   int eval_limit = 2000;
@@ -262,7 +261,7 @@ void gen_sfen(Position& pos, std::istringstream& is) {
     if (!ok) return;
   }
 
-  const int book_moves = int(Options["BookMoves"]);
+  const int book_moves = settings.book_moves;
   std::cout << "gen_sfen : "
             << "search_depth = " << search_depth << " , loop_max = " << loop_max << " , eval_limit = " << eval_limit
             << " , thread_num (set by USI setoption) = " << thread_num
@@ -278,6 +277,7 @@ void gen_sfen(Position& pos, std::istringstream& is) {
       return;
     }
     MultiThinkGenSfen multi_think(search_depth, eval_limit, sw);
+    multi_think.settings = settings;
     multi_think.random_move_ply = random_move_ply;
     multi_think.loop_max = loop_max;
     multi_think.prng = PRNG();

@@ -13,8 +13,6 @@
 #include "position.h"
 #include "thread.h"
 #include "tt.h"
-#include "usi.h"
-#include "usi_option.h"
 
 namespace Learner {
 
@@ -195,7 +193,7 @@ void SfenReader::calc_rmse() {
 void LearnerThink::save() {
   const std::string name = std::to_string(sr.total_read / 1000000000);
   std::string folder;
-  if (Eval::save_eval(name, &folder) && quick) quick->save(folder);
+  if (Eval::save_eval(settings.eval_save_dir, name, &folder) && quick) quick->save(folder);
   TT.new_search();
 }
 
@@ -301,7 +299,7 @@ void LearnerThink::thread_worker(size_t thread_id) {
 
 void learn_from(SfenReader& sr, LearnerThink& learner, int thread_num) {
   std::cout << "\ninit..";
-  is_ready();
+  if (learner.settings.prepare) learner.settings.prepare();
   learner.threads = std::max(thread_num, 1);
   if (learner.quick) {
     std::cout << "\ninit_factors..";
@@ -349,10 +347,11 @@ void learn_from(SfenReader& sr, LearnerThink& learner, int thread_num) {
   if (sr.file_worker_thread.joinable()) sr.file_worker_thread.join();
 }
 
-void learn(Position& pos, std::istringstream& is) {
-  const int thread_num = int(Options["Threads"]);
+void learn(Position& pos, std::istringstream& is, const JobSettings& settings) {
+  const int thread_num = settings.threads;
   SfenReader sr(size_t(std::max(thread_num, 1)));
   LearnerThink learner(sr);
+  learner.settings = settings;
 
   std::vector<std::string> filenames;
   int loop = 1;

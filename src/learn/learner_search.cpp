@@ -10,7 +10,6 @@
 #include "search_limits.h"
 #include "search_window.h"
 #include "thread.h"
-#include "usi_option.h"
 
 namespace Learner {
 
@@ -51,7 +50,7 @@ ValueAndPV search(Position& pos, Value alpha, Value beta, int depth) {
   std::memset(stack, 0, sizeof(stack));
   Search::Stack* ss = stack + Search::STACK_ROOT;
 
-  const size_t multiPV = std::min(size_t(std::max(int(Options["MultiPV"]), 1)), rootMoves.size());
+  const size_t multiPV = std::min(size_t(std::max(Search::Limits.settings.multi_pv, 1)), rootMoves.size());
   Value bestValue = -VALUE_INFINITE, delta = -VALUE_INFINITE;
 
   for (th->root_depth = 1; th->root_depth <= depth; ++th->root_depth) {

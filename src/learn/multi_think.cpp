@@ -9,8 +9,6 @@
 #include "misc.h"
 #include "search_limits.h"
 #include "thread.h"
-#include "usi.h"
-#include "usi_option.h"
 
 void MultiThink::go_think() {
   // The workers use the search threads' positions: not while a "go" runs.
@@ -18,15 +16,16 @@ void MultiThink::go_think() {
     sync_cout << "info string Error! : a search is running" << sync_endl;
     return;
   }
-  is_ready();
+  if (settings.prepare) settings.prepare();
 
   // Workers search the pool's root positions: never more workers than
   // threads, and nothing left over from a previous "go" may stop or limit them.
-  const size_t n = std::min(size_t(std::max(int(Options["Threads"]), 0)), Threads.size());
+  const size_t n = std::min(size_t(std::max(settings.threads, 0)), Threads.size());
   Search::LimitsType limits;
   limits.infinite = 1;
   limits.silent = true;
-  limits.entering_king_rule = USI::ekr;
+  limits.entering_king_rule = settings.entering_king_rule;
+  limits.settings.multi_pv = settings.multi_pv;
   Search::Limits = limits;
   Search::Signals.stop = false;
 

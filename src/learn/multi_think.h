@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "shogi.h"
@@ -29,13 +30,28 @@ void init_for_search(const Position& pos);
 
 }  // namespace Learner
 
+namespace Learner {
+
+// What a learning job takes from the front end when it starts.
+struct JobSettings {
+  int threads = 4;                         // "Threads": workers
+  int book_moves = 16;                     // "BookMoves": gensfen's opening plies from the book
+  int multi_pv = 1;                        // "MultiPV": lines of the learner's search
+  int entering_king_rule = 2;              // "EnteringKingRule": an EnteringKingRule
+  std::string eval_save_dir = "evalsave";  // "EvalSaveDir"
+  std::function<void()> prepare;           // the front end's "isready" step
+};
+
+}  // namespace Learner
+
 struct MultiThink {
   static constexpr uint64_t LOOP_END = UINT64_MAX;
 
   MultiThink() : prng(20160101) {}
   virtual ~MultiThink() = default;
 
-  // is_ready, one worker per engine thread, supervision until all return.
+  // settings.prepare, one worker per engine thread (at most settings.threads),
+  // supervision until all return.
   void go_think();
 
   virtual void thread_worker(size_t thread_id) = 0;
@@ -58,6 +74,7 @@ struct MultiThink {
   }
   Learner::ValueAndPV qsearch(Position& pos, Value alpha, Value beta) { return Learner::qsearch(pos, alpha, beta); }
 
+  Learner::JobSettings settings;
   std::function<void()> callback_func;
   int32_t callback_seconds = 600;
   uint64_t loop_max = 0;

@@ -49,6 +49,17 @@ void is_ready_cmd(Position& pos) {
   sync_cout << "readyok" << sync_endl;
 }
 
+Learner::JobSettings job_settings() {
+  Learner::JobSettings s;
+  s.threads = int(Options["Threads"]);
+  s.book_moves = int(Options["BookMoves"]);
+  s.multi_pv = int(Options["MultiPV"]);
+  s.entering_king_rule = USI::ekr;
+  s.eval_save_dir = std::string(Options["EvalSaveDir"]);
+  s.prepare = is_ready;
+  return s;
+}
+
 namespace {
 
 // Raise the stop flag and wake the main search thread.
@@ -265,8 +276,8 @@ void loop(int argc, char* argv[]) {
     else if (token == "test") test_cmd(pos, is);
     else if (token == "bench") bench_cmd(pos, is);
     else if (token == "makebook") Book::makebook_cmd(pos, is, is_ready);
-    else if (token == "gensfen") Learner::gen_sfen(pos, is);
-    else if (token == "learn") Learner::learn(pos, is);
+    else if (token == "gensfen") Learner::gen_sfen(pos, is, job_settings());
+    else if (token == "learn") Learner::learn(pos, is, job_settings());
     else if (token == "evalexpand") Eval::evalexpand_cmd(is);
     else if (token == "evalsum") std::cout << "eval checksum = " << Eval::calc_check_sum() << std::endl;
     else option_shortcut(token, is);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shogi.h"
+#include "multi_think.h"
 #include "search_limits.h"
 #include "usi_option.h"
 
@@ -49,6 +50,9 @@ void go_cmd(const Position& pos, std::istringstream& is);
 Search::Settings search_settings();
 // The limits a "go" line asks for (sets ponder_mode on "ponder").
 Search::LimitsType go_limits(const Position& pos, std::istringstream& is);
+
+// The current values of the options a learning job reads, and is_ready.
+Learner::JobSettings job_settings();
 
 // Loads (first call) or verifies the evaluation and clears the search.
 void is_ready();
