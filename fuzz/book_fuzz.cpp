@@ -2,7 +2,7 @@
 // memory or probed on the fly (bit 0 of the first byte), and the root book
 // step is run on the starting position and on the positions the file's
 // "sfen" lines name. Bit 1 chooses the count-weighted draw, bit 2 the
-// candidate lines. A chosen move must be legal, its reply legal after it,
+// candidate lines, bit 3 accepts moves of any value. A chosen move must be legal, its reply legal after it,
 // and in memory every canonical key must be found.
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include "movegen.h"
 #include "position.h"
 #include "position_checks.h"
-#include "usi_option.h"
+#include "search.h"
 
 namespace {
 
@@ -48,17 +48,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSupport::work_dir();
   FuzzSupport::init_engine();
   FuzzSupport::silence_output();
-  // Any ply and any stored depth may use the book.
-  Options["BookMoves"] = std::string("10000");
-  Options["BookDepthLimit"] = std::string("0");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool on_the_fly = data[0] & 1;
-  Options["QuantumBook"] = std::string(data[0] & 2 ? "true" : "false");
+  // Any ply and any stored depth may use the book.
+  Book::ProbeOptions options;
+  options.book_moves = 10000;
+  options.depth_limit = 0;
+  options.quantum = data[0] & 2;
   const bool silent = !(data[0] & 4);
+  if (data[0] & 8) {
+    options.eval_diff = 99999;
+    options.eval_black_limit = options.eval_white_limit = -99999;
+  }
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::string path = FuzzSupport::work_dir() + "/fuzz.db";
   FUZZ_CHECK(FuzzSupport::write_file(path, text));
@@ -79,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Search::RootMoves root_moves;
     for (const ExtMove& e : GenMoveList<GEN_LEGAL>(pos)) root_moves.emplace_back(e.move);
-    if (!Book::probe_root(pos, root_moves, prng, silent)) continue;
+    if (!Search::probe_book(pos, root_moves, options, prng, silent)) continue;
     const std::vector<Move>& pv = root_moves[0].pv;
     FUZZ_CHECK(FuzzChecks::is_listed(GenMoveList<GEN_LEGAL_ALL>(pos), pv[0]));
     if (pv.size() > 1) {

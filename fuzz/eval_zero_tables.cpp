@@ -17,8 +17,8 @@ std::string eval_file_path(const std::string& dir, const std::string& name) {
 }
 
 void load_eval_impl(const std::string&) {}
-void load_eval() {}
+void load_eval(const std::string&) {}
 uint32_t calc_check_sum() { return 0; }
-void is_ready_eval() {}
+void is_ready_eval(const std::string&) {}
 
 }  // namespace Eval
