@@ -7,6 +7,7 @@
 
 #include "bitboard.h"
 #include "mate1ply_sweep.h"
+#include "mate_sweep_cmd.h"
 #include "mate_n_ply.h"
 #include "mate_test_util.h"
 #include "position.h"

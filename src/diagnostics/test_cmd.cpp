@@ -6,7 +6,7 @@
 
 #include "eval_merge.h"
 #include "gen_test.h"
-#include "mate1ply_sweep.h"
+#include "mate_sweep_cmd.h"
 #include "position.h"
 #include "test_book.h"
 #include "test_maintenance.h"

@@ -1,9 +1,8 @@
 // Brute-force oracles for the mate detectors, random test positions and the
-// diagnostic sub-commands built on them.
+// statistics of a sweep over them.
 #include "mate1ply_sweep.h"
 
 #include <array>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -277,101 +276,21 @@ void Mate1Stats::print(std::ostream& os) const {
   os << std::endl;
 }
 
+void MateNStats::add(Position& pos, Move m) {
+  ++positions;
+  const bool exists = forced_mate_within(pos, ply);
+  if (m != MOVE_NONE) {
+    ++returned;
+    if (move_forces_mate(pos, m, ply)) ++sound;
+  }
+  if (exists) {
+    ++with_mate;
+    if (m != MOVE_NONE) ++found;
+  }
+}
+
+void MateNStats::print(std::ostream& os) const {
+  print_soundness_recall(os, positions, sound, returned, found, with_mate);
+}
+
 }  // namespace MateSweep
-
-// ---------------------------------------------------------------- sub-commands
-
-namespace {
-
-// Calls f(line number, position) for every usable SFEN line of the file; lines that
-// are no valid position (or whose side to move is in check) print "none".
-template <typename F> bool for_each_sfen_line(const std::string& name, Position& pos, F f) {
-  std::ifstream in(name);
-  if (!in) {
-    std::cout << "Error! open file failed : " << name << std::endl;
-    return false;
-  }
-  std::string line;
-  for (int n = 1; std::getline(in, line); ++n) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    if (line.compare(0, 5, "sfen ") == 0) line = line.substr(5);
-    if (!Position::sfen_error(line).empty()) {
-      std::cout << n << " none" << std::endl;
-      continue;
-    }
-    pos.set(line);
-    if (pos.in_check()) {
-      std::cout << n << " none" << std::endl;
-      continue;
-    }
-    f(n, pos);
-  }
-  return true;
-}
-
-struct MateNStats {
-  int ply = 1;
-  uint64_t positions = 0, returned = 0, sound = 0, with_mate = 0, found = 0;
-  void add(Position& pos, Move m) {
-    ++positions;
-    const bool exists = MateSweep::forced_mate_within(pos, ply);
-    if (m != MOVE_NONE) {
-      ++returned;
-      if (MateSweep::move_forces_mate(pos, m, ply)) ++sound;
-    }
-    if (exists) {
-      ++with_mate;
-      if (m != MOVE_NONE) ++found;
-    }
-  }
-  void print(std::ostream& os) const {
-    MateSweep::print_soundness_recall(os, positions, sound, returned, found, with_mate);
-  }
-};
-
-}  // namespace
-
-void test_mate1ply_cmd(Position&, std::istringstream& is) {
-  auto pos = std::make_unique<Position>();
-  std::string word;
-  is >> word;
-  MateSweep::Mate1Stats stats;
-  if (word == "file") {
-    std::string name;
-    is >> name;
-    const bool ok = for_each_sfen_line(name, *pos, [&](int n, Position& p) {
-      std::cout << n << " " << to_usi_string(is_mate_in_1ply(p)) << std::endl;
-      stats.add(p);
-    });
-    if (!ok) return;
-  } else {
-    int count = 100000;
-    if (!word.empty()) count = std::max(1, std::atoi(word.c_str()));
-    MateSweep::random_positions(20161107, count, [&](Position& p) { stats.add(p); });
-  }
-  stats.print(std::cout);
-}
-
-void test_matenply_cmd(Position&, std::istringstream& is) {
-  auto pos = std::make_unique<Position>();
-  MateNStats stats;
-  std::string word;
-  is >> stats.ply >> word;
-  if (stats.ply < 1) stats.ply = 1;
-  if (word == "file") {
-    std::string name;
-    is >> name;
-    const bool ok = for_each_sfen_line(name, *pos, [&](int n, Position& p) {
-      const Move m = weak_mate_n_ply(p, stats.ply);
-      std::cout << n << " " << to_usi_string(m) << std::endl;
-      stats.add(p, m);
-    });
-    if (!ok) return;
-  } else {
-    int count = 1000;
-    if (!word.empty()) count = std::max(1, std::atoi(word.c_str()));
-    MateSweep::random_positions(20161107, count, [&](Position& p) { stats.add(p, weak_mate_n_ply(p, stats.ply)); });
-  }
-  stats.print(std::cout);
-}

@@ -1,11 +1,10 @@
-// Checking the mate detectors against brute force: oracles, random positions and
-// the "test mate1ply" / "test matenply" sub-commands.
+// Checking the mate detectors against brute force: oracles, random positions
+// and the statistics of a sweep.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <sstream>
-#include <string>
+#include <ostream>
 
 #include "mate1ply.h"
 #include "position.h"
@@ -41,9 +40,12 @@ struct Mate1Stats {
   void print(std::ostream& os) const;
 };
 
-}  // namespace MateSweep
+// The same for the short mate search over ply plies; add takes its answer m.
+struct MateNStats {
+  int ply = 1;
+  uint64_t positions = 0, returned = 0, sound = 0, with_mate = 0, found = 0;
+  void add(Position& pos, Move m);
+  void print(std::ostream& os) const;
+};
 
-// "test mate1ply [count]" and "test mate1ply file NAME".
-void test_mate1ply_cmd(Position& pos, std::istringstream& is);
-// "test matenply PLIES file NAME" (or "test matenply PLIES [count]").
-void test_matenply_cmd(Position& pos, std::istringstream& is);
+}  // namespace MateSweep
