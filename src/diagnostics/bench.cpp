@@ -3,14 +3,13 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "command_context.h"
 #include "misc.h"
 #include "position.h"
 #include "search_limits.h"
 #include "thread.h"
 #include "timeman.h"
 #include "tt.h"
-#include "usi.h"
-#include "usi_option.h"
 
 const std::vector<std::string> BenchSfen = {
     "l4S2l/4g1gs1/5p1p1/pr2N1pkp/4Gn3/PP3PPPP/2GPP4/1K7/L3r+s2L w BS2N5Pb 1",
@@ -25,7 +24,7 @@ int to_int(const std::string& s) { return std::atoi(s.c_str()); }
 
 }  // namespace
 
-void bench_cmd(Position& current, std::istringstream& is) {
+void bench_cmd(Position& current, std::istringstream& is, const CommandContext& ctx) {
   std::string ttSize, threads, limit, fenFile, limitType;
   if (!(is >> ttSize)) ttSize = "1024";
   if (ttSize == "d") {
@@ -42,7 +41,7 @@ void bench_cmd(Position& current, std::istringstream& is) {
   }
 
   Search::LimitsType limits;
-  limits.settings = search_settings();
+  limits.settings = ctx.search_settings();
   if (limitType == "time")
     limits.movetime = 1000 * to_int(limit);
   else if (limitType == "nodes")
@@ -53,8 +52,8 @@ void bench_cmd(Position& current, std::istringstream& is) {
     limits.depth = to_int(limit);
   limits.entering_king_rule = 0;  // NoEnteringKing
 
-  Options["Hash"] = ttSize;
-  Options["Threads"] = threads;
+  ctx.set_option("Hash", ttSize);
+  ctx.set_option("Threads", threads);
   TT.clear();
 
   std::vector<std::string> fens;
@@ -65,7 +64,7 @@ void bench_cmd(Position& current, std::istringstream& is) {
   else
     read_all_lines(fenFile, fens);
 
-  is_ready();
+  ctx.is_ready();
 
   const int64_t start = now_ms();
   uint64_t nodes = 0, main_nodes = 0;
@@ -97,7 +96,7 @@ void bench_cmd(Position& current, std::istringstream& is) {
      << "\nTotal time (ms) : " << elapsed
      << "\nNodes searched  : " << nodes
      << "\nNodes/second    : " << nodes * 1000 / uint64_t(elapsed);
-  if (int(Options["Threads"]) > 1)
+  if (Threads.size() > 1)
     ss << "\nNodes searched(main thread) : " << main_nodes
        << "\nNodes/second  (main thread) : " << main_nodes * 1000 / uint64_t(elapsed);
   sync_cout << ss.str() << sync_endl;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+struct CommandContext;
 struct Position;
 
 // Positions searched by "bench" by default.
@@ -12,6 +13,6 @@ extern const std::vector<std::string> BenchSfen;
 
 // bench [hash MB] [threads] [limit] [default|current|file] [depth|time|nodes|mate]
 // "bench d" is a quick run to depth 6.
-void bench_cmd(Position& pos, std::istringstream& is);
+void bench_cmd(Position& pos, std::istringstream& is, const CommandContext& ctx);
 
 #endif  // BENCH_H_INCLUDED

@@ -8,15 +8,14 @@
 #include <unordered_set>
 
 #include "book.h"
+#include "command_context.h"
 #include "movegen.h"
 #include "position.h"
 #include "search_limits.h"
-#include "usi.h"
-#include "usi_option.h"
 
-void exam_book(Position& pos, std::istringstream&) {
+void exam_book(Position& pos, std::istringstream&, const CommandContext& ctx) {
   Book::MemoryBook book;
-  Book::read_book("book/" + std::string("tessarine_book1.db"), book, bool(int(Options["BookOnTheFly"])));
+  Book::read_book("book/" + std::string("tessarine_book1.db"), book, ctx.book_on_the_fly);
 
   const std::string in_name = "book/records2016.sfen", out_name = "book/records2016new.sfen";
   std::ifstream in(in_name);
@@ -28,7 +27,8 @@ void exam_book(Position& pos, std::istringstream&) {
   for (uint64_t n = 1; std::getline(in, line); ++n) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // The loop's position points into these records until the next "position".
-    SetupStates = std::make_shared<StateList>();
+    StateListPtr& states = *ctx.setup_states;
+    states = std::make_shared<StateList>();
     pos.set(SFEN_HIRATE);
     std::istringstream ls(line);
     std::string word, prefix;
@@ -45,8 +45,8 @@ void exam_book(Position& pos, std::istringstream&) {
         std::cout << "illegal move : line = " << n << " , move = " << word << std::endl;
         break;
       }
-      SetupStates->emplace_back();
-      pos.do_move(m, SetupStates->back(), pos.gives_check(m));
+      states->emplace_back();
+      pos.do_move(m, states->back(), pos.gives_check(m));
       ++played;
     }
 
@@ -96,14 +96,14 @@ void book_check(Position& pos, Color side, Book::MemoryBook& book, const std::st
 
 }  // namespace
 
-void book_check_cmd(Position& pos, std::istringstream& is) {
+void book_check_cmd(Position& pos, std::istringstream& is, const CommandContext& ctx) {
   std::string turn = "all";
   is >> turn;
   std::cout << "book check start.." << std::endl << "turn = " << turn << std::endl;
 
   const std::string out_name = "book_records.sfen";
   std::ofstream out(out_name, std::ios::trunc);
-  SetupStates = std::make_shared<StateList>();
+  *ctx.setup_states = std::make_shared<StateList>();
   pos.set(SFEN_HIRATE);
   Book::MemoryBook book;
   Book::read_book("book/" + std::string("tessarine_book3.db"), book);

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+struct CommandContext;
 struct Position;
 
-void test_cmd(Position& pos, std::istringstream& is);
+void test_cmd(Position& pos, std::istringstream& is, const CommandContext& ctx);

@@ -6,14 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "command_context.h"
 #include "movegen.h"
 #include "position.h"
 #include "search.h"
 #include "search_limits.h"
 #include "thread.h"
 #include "timeman.h"
-#include "usi.h"
-#include "usi_option.h"
 
 namespace {
 
@@ -31,7 +30,7 @@ uint64_t read_count(std::istringstream& is, uint64_t def) {
 
 }  // namespace
 
-void test_read_record(Position& pos, std::istringstream& is) {
+void test_read_record(Position& pos, std::istringstream& is, const CommandContext& ctx) {
   std::string name = "records.sfen";
   is >> name;
   std::cout << "read " << name << std::endl;
@@ -59,7 +58,8 @@ void test_read_record(Position& pos, std::istringstream& is) {
 
     // The loop's position keeps pointing into these records until the next
     // "position" command replaces both.
-    SetupStates = std::make_shared<StateList>();
+    StateListPtr& states = *ctx.setup_states;
+    states = std::make_shared<StateList>();
     pos.set(sfen);
     while (ls >> token) {
       Move found = MOVE_NONE;
@@ -73,26 +73,26 @@ void test_read_record(Position& pos, std::istringstream& is) {
         std::cout << "> " << line << std::endl;
         break;
       }
-      SetupStates->emplace_back();
-      pos.do_move(found, SetupStates->back(), pos.gives_check(found));
+      states->emplace_back();
+      pos.do_move(found, states->back(), pos.gives_check(found));
     }
   }
   std::cout << "done." << std::endl;
 }
 
-void auto_play(Position& pos, std::istringstream& is) {
+void auto_play(Position& pos, std::istringstream& is, const CommandContext& ctx) {
   const uint64_t games = read_count(is, 50000);
   std::cout << "Auto Play test , loop_max = " << games << std::endl;
-  Options["NetworkDelay"] = "1900";
+  ctx.set_option("NetworkDelay", "1900");
 
   Search::LimitsType limits;
-  limits.settings = search_settings();
+  limits.settings = ctx.search_settings();
   limits.time[BLACK] = limits.time[WHITE] = 1000;
   limits.silent = true;
 
   for (uint64_t g = 0; g < games; ++g) {
     auto states = std::make_shared<StateList>();
-    SetupStates = states;  // keeps the loop's position valid after the game
+    *ctx.setup_states = states;  // keeps the loop's position valid after the game
     pos.set(SFEN_HIRATE);
     for (int ply = 0; ply < 256 && GenMoveList<GEN_LEGAL_ALL>(pos).size() > 0; ++ply) {
       Time.reset();
@@ -110,13 +110,13 @@ void auto_play(Position& pos, std::istringstream& is) {
   std::cout << std::endl;
 }
 
-void test_timeman(Position&, std::istringstream&) {
+void test_timeman(Position&, std::istringstream&, const CommandContext& ctx) {
   struct Scenario { int time, byoyomi, inc; };
   const Scenario scenarios[] = {{300000, 0, 0},   {600000, 0, 0},    {600000, 10000, 0},  {7200000, 60000, 0},
                                 {3000, 0, 3000},  {600000, 0, 10000}, {1800000, 0, 10000}};
   for (const Scenario& s : scenarios) {
     Search::LimitsType limits;
-    limits.settings = search_settings();
+    limits.settings = ctx.search_settings();
     limits.time[BLACK] = s.time;
     limits.byoyomi[BLACK] = s.byoyomi;
     limits.inc[BLACK] = s.inc;

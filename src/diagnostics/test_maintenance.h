@@ -4,11 +4,12 @@
 
 #include <sstream>
 
+struct CommandContext;
 struct Position;
 
 // "test records [file]": every move of every line of a record file must be legal.
-void test_read_record(Position& pos, std::istringstream& is);
+void test_read_record(Position& pos, std::istringstream& is, const CommandContext& ctx);
 // "test autoplay [games]": self-play games at one second per side.
-void auto_play(Position& pos, std::istringstream& is);
+void auto_play(Position& pos, std::istringstream& is, const CommandContext& ctx);
 // "test timeman": the time budgets over a simulated game for seven time controls.
-void test_timeman(Position& pos, std::istringstream& is);
+void test_timeman(Position& pos, std::istringstream& is, const CommandContext& ctx);

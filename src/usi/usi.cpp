@@ -14,6 +14,7 @@
 
 #include "bench.h"
 #include "book.h"
+#include "command_context.h"
 #include "evaluate_kppt.h"
 #include "evaluate_kppt_factors.h"
 #include "gen_test.h"
@@ -61,6 +62,17 @@ Learner::JobSettings job_settings() {
 }
 
 namespace {
+
+// The front end's part in a maintenance command.
+CommandContext command_context() {
+  CommandContext c;
+  c.search_settings = search_settings;
+  c.set_option = [](const std::string& name, const std::string& value) { Options[name] = value; };
+  c.is_ready = is_ready;
+  c.setup_states = &SetupStates;
+  c.book_on_the_fly = int(Options["BookOnTheFly"]) != 0;
+  return c;
+}
 
 // Raise the stop flag and wake the main search thread.
 void stop_search() {
@@ -273,8 +285,8 @@ void loop(int argc, char* argv[]) {
     else if (token == "log") start_logger(true);
     else if (token == "s") generate_moves_cmd(pos);
     else if (token == "perft") perft(pos, is);
-    else if (token == "test") test_cmd(pos, is);
-    else if (token == "bench") bench_cmd(pos, is);
+    else if (token == "test") test_cmd(pos, is, command_context());
+    else if (token == "bench") bench_cmd(pos, is, command_context());
     else if (token == "makebook") Book::makebook_cmd(pos, is, is_ready);
     else if (token == "gensfen") Learner::gen_sfen(pos, is, job_settings());
     else if (token == "learn") Learner::learn(pos, is, job_settings());
