@@ -7,6 +7,7 @@
 #include <string>
 
 #include "evaluate_kppt.h"
+#include "play_process.h"
 #include "usi_process.h"
 
 namespace {
@@ -86,6 +87,23 @@ TEST(EvalEngine, EvalAndEvalstatOnZeroTables) {
   EXPECT_EQ(wkpp, 38 * 37 / 2);
   EXPECT_EQ(kkp, 38);
   EXPECT_FALSE(has_line(r, "Error! : evaluate memory is corrupted"));
+}
+
+// By default the engine maps the table files (they show in its maps); with
+// EvalShare false it holds a private copy and maps none of them.
+TEST(EvalEngine, EvalShareChoosesMappingOrCopy) {
+  if (!fs::exists(PlayTest::engine_dir() + "/eval/" + Eval::KPP_FILE_NAME)) GTEST_SKIP() << "no default evaluation";
+  for (const bool share : {true, false}) {
+    PlayTest::Engine e;
+    e.send(std::string("setoption name EvalShare value ") + (share ? "true" : "false"));
+    ASSERT_TRUE(e.ready());
+    std::ifstream maps("/proc/" + std::to_string(e.pid) + "/maps");
+    int mapped = 0;
+    for (std::string line; std::getline(maps, line);)
+      for (const char* name : {Eval::KK_FILE_NAME, Eval::KKP_FILE_NAME, Eval::KPP_FILE_NAME})
+        mapped += line.find(std::string("/") + name) != std::string::npos;
+    EXPECT_EQ(mapped, share ? 3 : 0) << share;
+  }
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ TEST(EvalFiles, PathJoining) {
 // The sum of 32-bit words over the three tables: one kpp element
 // (board -1, turn 0) adds 65535, a kpp turn of 1 adds 65536.
 TEST(EvalFiles, ChecksumOfWords) {
+  Eval::make_tables_writable();
   const uint32_t base = Eval::calc_check_sum();
   const Eval::ValueKpp kpp_a = Eval::kpp[80][1547][1547], kpp_b = Eval::kpp[0][0][0];
   const Eval::ValueKk kk_a = Eval::kk[3][4];
@@ -132,22 +133,23 @@ TEST(EvalFilesDeathTest, MissingOrWrongSizedFileExitsWithCode1) {
       {"short KPP", Eval::KPP_FILE_NAME, -4096},
       {"long KK", Eval::KK_FILE_NAME, 8},
   };
-  for (const auto& c : cases) {
-    TempDir d;
-    write_zero_set(d.path);
-    const fs::path p = d.path / c.file;
-    if (c.delta == 0)
-      fs::remove(p);
-    else
-      fs::resize_file(p, size_t(long(fs::file_size(p)) + c.delta));
-    EXPECT_EXIT(
-        {
-          dup2(2, 1);
-          Eval::load_eval_impl(d.str());
-        },
-        ::testing::ExitedWithCode(1), message)
-        << c.what;
-  }
+  for (const auto& c : cases)
+    for (const Eval::TableStorage how : {Eval::TableStorage::SHARED, Eval::TableStorage::PRIVATE}) {
+      TempDir d;
+      write_zero_set(d.path);
+      const fs::path p = d.path / c.file;
+      if (c.delta == 0)
+        fs::remove(p);
+      else
+        fs::resize_file(p, size_t(long(fs::file_size(p)) + c.delta));
+      EXPECT_EXIT(
+          {
+            dup2(2, 1);
+            Eval::load_eval_impl(d.str(), how);
+          },
+          ::testing::ExitedWithCode(1), message)
+          << c.what << (how == Eval::TableStorage::SHARED ? " shared" : " private");
+    }
   // Control: a complete set loads and returns.
   TempDir ok;
   write_zero_set(ok.path);
@@ -174,6 +176,13 @@ TEST(EvalFiles, ReadinessLoadsOnceThenVerifies) {
   Eval::is_ready_eval("no/such/dir");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
+  // A writable copy keeps the contents; then one changed word is noticed.
+  EXPECT_TRUE(Eval::table_is_shared(Eval::TABLE_KPP));
+  Eval::make_tables_writable();
+  EXPECT_FALSE(Eval::table_is_shared(Eval::TABLE_KPP));
+  testing::internal::CaptureStdout();
+  Eval::is_ready_eval(d.str());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   Eval::kpp[10][20][30] = {1, 0};
   for (int i = 0; i < 2; ++i) {
     testing::internal::CaptureStdout();
@@ -184,6 +193,87 @@ TEST(EvalFiles, ReadinessLoadsOnceThenVerifies) {
   testing::internal::CaptureStdout();
   Eval::is_ready_eval(d.str());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// A set with a few marked words (one near the end of each table).
+void write_marked_set(const fs::path& dir, uint32_t mark) {
+  write_file(dir / Eval::KK_FILE_NAME, sizeof(Eval::KkTable), {{8, mark}});
+  write_file(dir / Eval::KKP_FILE_NAME, sizeof(Eval::KkpTable), {{sizeof(Eval::KkpTable) - 4, mark + 1}});
+  write_file(dir / Eval::KPP_FILE_NAME, sizeof(Eval::KppTable), {{(2 * 1548 + 1) * 4, mark + 2}, {sizeof(Eval::KppTable) - 4, mark + 3}});
+}
+
+uint32_t marked_sum(uint32_t mark) { return 4 * mark + 6; }
+
+uint32_t file_word(const fs::path& p, size_t offset) {
+  uint32_t w = 0;
+  std::ifstream(p, std::ios::binary).seekg(long(offset)).read(reinterpret_cast<char*>(&w), 4);
+  return w;
+}
+
+// Both ways of loading give the same tables; only the shared one is a
+// mapping of the files.
+TEST(EvalStorage, SharedAndPrivateLoadsHoldTheSameTables) {
+  TempDir d;
+  write_marked_set(d.path, 100);
+  for (const Eval::TableStorage how : {Eval::TableStorage::SHARED, Eval::TableStorage::PRIVATE, Eval::TableStorage::SHARED}) {
+    Eval::load_eval_impl(d.str(), how);
+    const bool shared = how == Eval::TableStorage::SHARED;
+    for (int t = 0; t < Eval::TABLE_NB; ++t) EXPECT_EQ(Eval::table_is_shared(Eval::TableId(t)), shared) << t;
+    EXPECT_EQ(Eval::kk[0][1][0], 100);
+    EXPECT_EQ(Eval::kkp[80][80][1547][1], 101);
+    EXPECT_EQ(Eval::kpp[0][2][1][0], 102);
+    EXPECT_EQ(Eval::kpp[80][1547][1547][0], 103);
+    EXPECT_EQ(Eval::calc_check_sum(), marked_sum(100));
+  }
+}
+
+// Writing into a shared table is a fault, never a change of the file.
+TEST(EvalStorageDeathTest, SharedTablesAreReadOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir d;
+  write_marked_set(d.path, 7);
+  Eval::load_eval_impl(d.str());
+  EXPECT_DEATH({ Eval::kpp[40][500][600][1] = 1; }, "");
+  EXPECT_EQ(file_word(d.path / Eval::KPP_FILE_NAME, ((size_t(40) * 1548 + 500) * 1548 + 600) * 4), 0u);
+}
+
+// The writable copy keeps the contents and its writes stay in the process.
+TEST(EvalStorage, WritableCopyNeverWritesTheFile) {
+  TempDir d;
+  write_marked_set(d.path, 20);
+  Eval::load_eval_impl(d.str());
+  Eval::make_tables_writable();
+  for (int t = 0; t < Eval::TABLE_NB; ++t) EXPECT_FALSE(Eval::table_is_shared(Eval::TableId(t)));
+  EXPECT_EQ(Eval::calc_check_sum(), marked_sum(20));
+  Eval::kk[0][1][0] = 5;
+  Eval::kkp[80][80][1547][1] = 6;
+  Eval::kpp[80][1547][1547][0] = 7;
+  EXPECT_EQ(Eval::calc_check_sum(), marked_sum(20) - 20 - 21 - 23 + 5 + 6 + 7);
+  EXPECT_EQ(file_word(d.path / Eval::KK_FILE_NAME, 8), 20u);
+  EXPECT_EQ(file_word(d.path / Eval::KKP_FILE_NAME, sizeof(Eval::KkpTable) - 4), 21u);
+  EXPECT_EQ(file_word(d.path / Eval::KPP_FILE_NAME, sizeof(Eval::KppTable) - 4), 23u);
+  // A second call has nothing left to copy.
+  Eval::make_tables_writable();
+  EXPECT_EQ(Eval::kpp[80][1547][1547][0], 7);
+}
+
+// Table files are replaced by renaming a complete new file over them, so an
+// engine that maps the old one goes on reading it unchanged (a file cut
+// short under a mapping would kill that engine).
+TEST(EvalStorage, RewritingAFileLeavesTheMappingIntact) {
+  TempDir d;
+  write_marked_set(d.path, 30);
+  Eval::load_eval_impl(d.str());
+  const std::vector<uint32_t> words(sizeof(Eval::KkTable) / 4, 9);
+  const fs::path kk_file = d.path / Eval::KK_FILE_NAME;
+  ASSERT_TRUE(Eval::write_table_file(kk_file.string(), words.data(), sizeof(Eval::KkTable)));
+  EXPECT_EQ(file_word(kk_file, 8), 9u);
+  EXPECT_EQ(fs::file_size(kk_file), sizeof(Eval::KkTable));
+  EXPECT_EQ(Eval::kk[0][1][0], 30);
+  EXPECT_EQ(Eval::calc_check_sum(), marked_sum(30));
+  // No temporary file is left behind, also when the target cannot be written.
+  EXPECT_FALSE(Eval::write_table_file((d.path / "no_dir" / "x.bin").string(), words.data(), 4));
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 3);
 }
 
 }  // namespace

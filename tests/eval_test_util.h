@@ -37,6 +37,7 @@ template <typename F> void for_each_king(F f) {
 }
 
 inline void fill_kk(uint64_t seed) {
+  Eval::make_tables_writable();
   for (int a = 0; a < SQ_NB; ++a)
     for (int b = 0; b < SQ_NB; ++b) Eval::kk[a][b] = {small(a * 81 + b, seed), small(a * 81 + b, seed + 1)};
 }
@@ -95,6 +96,7 @@ inline Eval::FactorTables random_factors(uint64_t seed) {
 inline void fill_from_random_factors(uint64_t seed) { Eval::expand_factors(random_factors(seed), 4); }
 
 inline void clear_tables() {
+  Eval::make_tables_writable();
   for (int a = 0; a < SQ_NB; ++a)
     for (int b = 0; b < SQ_NB; ++b) Eval::kk[a][b] = {0, 0};
   for_each_king([](int k) {

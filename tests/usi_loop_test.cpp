@@ -41,6 +41,7 @@ const char* const USI_REPLY =
     "option name Param1 type spin default 0 min 0 max 100000\n"
     "option name Param2 type spin default 0 min 0 max 100000\n"
     "option name EvalSaveDir type string default evalsave\n"
+    "option name EvalShare type check default true\n"
     "usiok\n";
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "evaluate_kppt_storage.h"
 #include "kppt_sum.h"
 #include "shogi.h"
 
@@ -36,8 +37,9 @@ static_assert(sizeof(KkTable) == 52488, "KK file size");
 static_assert(sizeof(KkpTable) == 81251424, "KKP file size");
 static_assert(sizeof(KppTable) == 776402496, "KPP file size");
 
-// The tables live in one zero-initialised, page-aligned heap block set up
-// at program start. Index as kk[bk][wk], kkp[bk][wk][f], kpp[k][f1][f2].
+// The tables stay at fixed addresses (evaluate_kppt_storage.h): zero at
+// program start, then the files mapped read-only or a private copy of them.
+// Index as kk[bk][wk], kkp[bk][wk][f], kpp[k][f1][f2].
 extern ValueKk (*const kk)[SQ_NB];
 extern ValueKkp (*const kkp)[SQ_NB][KPPT_FE_END];
 extern ValueKpp (*const kpp)[KPPT_FE_END][KPPT_FE_END];
@@ -68,10 +70,12 @@ std::string eval_file_path(const std::string& dir, const std::string& name);
 // Load the three files from the directory configured (option "EvalDir"). A
 // relative one is resolved by DataPath, and one "info string" line names the
 // directory used (or the places searched in vain).
-void load_eval(const std::string& configured);
-// Load the three files from dir. A missing or wrong-sized file prints the
-// failure line and ends the process with exit code 1.
-void load_eval_impl(const std::string& dir);
+void load_eval(const std::string& configured, TableStorage how = TableStorage::SHARED);
+// Load the three files from dir, mapped read-only and shared between
+// processes (the default) or as a private copy (option "EvalShare" false).
+// A missing or wrong-sized file prints the failure line and ends the
+// process with exit code 1.
+void load_eval_impl(const std::string& dir, TableStorage how = TableStorage::SHARED);
 
 // Sum mod 2^32 of every 32-bit word of kk, kkp and kpp.
 uint32_t calc_check_sum();
@@ -80,7 +84,7 @@ extern uint32_t eval_sum;
 
 // Evaluation part of "isready": load from the configured directory on the
 // first call (and store eval_sum), verify the checksum on later calls.
-void is_ready_eval(const std::string& configured);
+void is_ready_eval(const std::string& configured, TableStorage how = TableStorage::SHARED);
 
 // Dump every evaluation term of pos ("evalstat").
 void print_eval_stat(const Position& pos);

@@ -117,6 +117,7 @@ void FactorTables::set(FactorGroup g, uint64_t i, std::array<int32_t, 2> v) {
 
 void expand_factors(const FactorTables& t, int nthreads) {
   static_assert(sizeof(t.pp[0]) == sizeof(ValueKpp), "a PP element is laid out as a kpp element");
+  make_tables_writable();
 #pragma omp parallel for schedule(dynamic) num_threads(std::max(nthreads, 1))
   for (int bk = 0; bk < SQ_NB; ++bk) {
     for (int wk = 0; wk < SQ_NB; ++wk) {
@@ -218,17 +219,6 @@ void complete_factor_classes(FactorTables& t, int nthreads) {
 
 namespace Eval {
 
-namespace {
-
-bool write_table(const std::string& path, const void* data, size_t size) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
-
-}  // namespace
-
 void evalexpand_cmd(std::istream& is) {
   std::string file, folder;
   if (!(is >> file >> folder)) {
@@ -245,9 +235,9 @@ void evalexpand_cmd(std::istream& is) {
   expand_factors(t, int(std::max(1u, std::thread::hardware_concurrency())));
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  const bool ok = write_table(eval_file_path(folder, KK_FILE_NAME), kk, sizeof(KkTable)) &&
-                  write_table(eval_file_path(folder, KKP_FILE_NAME), kkp, sizeof(KkpTable)) &&
-                  write_table(eval_file_path(folder, KPP_FILE_NAME), kpp, sizeof(KppTable));
+  const bool ok = write_table_file(eval_file_path(folder, KK_FILE_NAME), kk, sizeof(KkTable)) &&
+                  write_table_file(eval_file_path(folder, KKP_FILE_NAME), kkp, sizeof(KkpTable)) &&
+                  write_table_file(eval_file_path(folder, KPP_FILE_NAME), kpp, sizeof(KppTable));
   if (!ok) {
     std::cout << "Error! evalexpand: writing the tables into " << folder << " failed" << std::endl;
     return;

@@ -75,7 +75,7 @@ struct FactorTables {
 void complete_factor_classes(FactorTables& t, int nthreads);
 
 // Write the tables of the factors into Eval::kk, kkp and kpp on nthreads
-// threads.
+// threads (mapped tables become private copies first).
 void expand_factors(const FactorTables& t, int nthreads);
 
 // The compact file: magic, then the canonical elements of each group in

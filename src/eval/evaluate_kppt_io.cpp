@@ -11,6 +11,7 @@
 #include "data_path.h"
 #include "evaluate_bona_piece.h"
 #include "evaluate_kppt.h"
+#include "evaluate_kppt_storage.h"
 #include "misc.h"
 
 namespace Eval {
@@ -34,17 +35,6 @@ namespace {
   sync_cout << "\ninfo string Error! open evaluation file failed.\n" << sync_endl;
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::exit(1);
-}
-
-// Read the whole file into dst with one bulk read. The size must match
-// exactly: a truncated file would leave part of a table silently stale.
-bool read_table(const std::string& path, void* dst, size_t size) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) == long(size) && std::fseek(f, 0, SEEK_SET) == 0 &&
-            std::fread(dst, 1, size, f) == size;
-  std::fclose(f);
-  return ok;
 }
 
 // Sum of the 32-bit words of a block whose size is a multiple of 32 bytes.
@@ -77,10 +67,10 @@ uint32_t word_sum(const void* p, size_t bytes) {
 
 }  // namespace
 
-void load_eval_impl(const std::string& dir) {
-  if (!read_table(eval_file_path(dir, KK_FILE_NAME), kk, sizeof(KkTable))) fail_open();
-  if (!read_table(eval_file_path(dir, KKP_FILE_NAME), kkp, sizeof(KkpTable))) fail_open();
-  if (!read_table(eval_file_path(dir, KPP_FILE_NAME), kpp, sizeof(KppTable))) fail_open();
+void load_eval_impl(const std::string& dir, TableStorage how) {
+  const char* const names[TABLE_NB] = {KK_FILE_NAME, KKP_FILE_NAME, KPP_FILE_NAME};
+  for (int t = 0; t < TABLE_NB; ++t)
+    if (!load_table(TableId(t), eval_file_path(dir, names[t]), how)) fail_open();
   // The learning code's feature maps are filled with every load.
   if (!init_mir_inv_tables()) {
     sync_cout << "info string Error! : feature maps incomplete" << sync_endl;
@@ -88,7 +78,7 @@ void load_eval_impl(const std::string& dir) {
   }
 }
 
-void load_eval(const std::string& configured) {
+void load_eval(const std::string& configured, TableStorage how) {
   const std::vector<std::string> files = {KK_FILE_NAME, KKP_FILE_NAME, KPP_FILE_NAME};
   const std::string dir = DataPath::resolve(configured, files);
   // Where a relative directory was found is news to the user.
@@ -98,17 +88,17 @@ void load_eval(const std::string& configured) {
     else
       sync_cout << "info string no evaluation tables in " << DataPath::search_list(configured) << sync_endl;
   }
-  load_eval_impl(dir);
+  load_eval_impl(dir, how);
 }
 
 uint32_t calc_check_sum() {
   return word_sum(kk, sizeof(KkTable)) + word_sum(kkp, sizeof(KkpTable)) + word_sum(kpp, sizeof(KppTable));
 }
 
-void is_ready_eval(const std::string& configured) {
+void is_ready_eval(const std::string& configured, TableStorage how) {
   static bool first = true;
   if (first) {
-    load_eval(configured);
+    load_eval(configured, how);
     eval_sum = calc_check_sum();
     first = false;
   } else if (calc_check_sum() != eval_sum) {

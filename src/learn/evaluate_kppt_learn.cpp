@@ -86,14 +86,6 @@ Weight& kpp_at(uint64_t index) { return (&kpp_w_[0][0][0])[index]; }
 
 uint64_t kpp_linear(int k, int a, int b) { return (uint64_t(k) * KPPT_FE_END + a) * KPPT_FE_END + b; }
 
-// Writes the file only if it is not already failed; false on any error.
-bool write_file(const std::string& path, const void* data, size_t size) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 void eval_learn_init() { init_mir_inv_tables(); }
@@ -227,9 +219,9 @@ void update_weights(uint64_t epoch, uint64_t mini_batch_size) {
 bool save_eval(const std::string& save_dir, const std::string& name, std::string* folder_out) {
   const std::string folder = eval_file_path(DataPath::resolve_writable(save_dir), name);
   if (folder_out) *folder_out = folder;
-  const bool ok = write_file(eval_file_path(folder, KK_FILE_NAME), kk, sizeof(KkTable)) &&
-                  write_file(eval_file_path(folder, KKP_FILE_NAME), kkp, sizeof(KkpTable)) &&
-                  write_file(eval_file_path(folder, KPP_FILE_NAME), kpp, sizeof(KppTable));
+  const bool ok = write_table_file(eval_file_path(folder, KK_FILE_NAME), kk, sizeof(KkTable)) &&
+                  write_table_file(eval_file_path(folder, KKP_FILE_NAME), kkp, sizeof(KkpTable)) &&
+                  write_table_file(eval_file_path(folder, KPP_FILE_NAME), kpp, sizeof(KppTable));
   if (ok)
     std::cout << "save_eval() finished. folder = " << folder << std::endl;
   else

@@ -300,6 +300,8 @@ void LearnerThink::thread_worker(size_t thread_id) {
 void learn_from(SfenReader& sr, LearnerThink& learner, int thread_num) {
   std::cout << "\ninit..";
   if (learner.settings.prepare) learner.settings.prepare();
+  // Both targets write into the tables.
+  Eval::make_tables_writable();
   learner.threads = std::max(thread_num, 1);
   if (learner.quick) {
     std::cout << "\ninit_factors..";

@@ -76,6 +76,9 @@ void extra_option(OptionsMap& o) {
   o["Param1"] << Option(0, 0, 100000);
   o["Param2"] << Option(0, 0, 100000);
   o["EvalSaveDir"] << Option("evalsave");
+  // false: each process reads its own copy of the evaluation tables instead
+  // of mapping the files read-only and sharing them.
+  o["EvalShare"] << Option(true);
 }
 
 }  // namespace USI

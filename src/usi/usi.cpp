@@ -32,7 +32,8 @@ void gameover_handler(const std::string& cmd) {}
 void user_test(Position& pos, std::istringstream& is) {}
 
 void is_ready() {
-  Eval::is_ready_eval(Options["EvalDir"]);
+  Eval::is_ready_eval(Options["EvalDir"],
+                      int(Options["EvalShare"]) ? Eval::TableStorage::SHARED : Eval::TableStorage::PRIVATE);
   Search::clear_search_state();
   Book::load_search_book(book_name, int(Options["BookOnTheFly"]) != 0,
                          book_name == Options["BookFile"].defaultValue);
