@@ -92,7 +92,22 @@ void load_eval(const std::string& configured, TableStorage how) {
 }
 
 uint32_t calc_check_sum() {
-  return word_sum(kk, sizeof(KkTable)) + word_sum(kkp, sizeof(KkpTable)) + word_sum(kpp, sizeof(KppTable));
+  // The sum is order-free, so kpp is summed in slices of whole king rows on
+  // a few threads: the pass over 860 MB is most of the time "isready" takes.
+  constexpr int SLICES = 4;
+  static_assert(sizeof(kpp[0]) % 32 == 0, "a king row is whole vectors");
+  auto slice_sum = [](int i) {
+    const int k0 = SQ_NB * i / SLICES, k1 = SQ_NB * (i + 1) / SLICES;
+    return word_sum(kpp[k0], size_t(k1 - k0) * sizeof(kpp[0]));
+  };
+  uint32_t part[SLICES] = {};
+  std::vector<std::thread> th;
+  for (int i = 1; i < SLICES; ++i) th.emplace_back([&part, slice_sum, i] { part[i] = slice_sum(i); });
+  part[0] = slice_sum(0) + word_sum(kk, sizeof(KkTable)) + word_sum(kkp, sizeof(KkpTable));
+  for (auto& t : th) t.join();
+  uint32_t sum = 0;
+  for (uint32_t p : part) sum += p;
+  return sum;
 }
 
 void is_ready_eval(const std::string& configured, TableStorage how) {

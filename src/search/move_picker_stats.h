@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "large_memory.h"
 #include "shogi.h"
 
 // Table update rule shared by every history: scores saturate towards
@@ -59,7 +60,9 @@ struct FollowupScores {
   FollowupRow table[SQ_NB_PLUS1][PIECE_NB];
   FollowupRow* operator[](Square to) { return table[to]; }
   const FollowupRow* operator[](Square to) const { return table[to]; }
-  void clear() { std::memset(table, 0, sizeof(table)); }
+  // 27 MB of which a search touches a small part: the pages are dropped,
+  // not written.
+  void clear() { LargeMemory::zero(table, sizeof(table)); }
 };
 
 static_assert(sizeof(FollowupRow) == SQ_NB_PLUS1 * PIECE_NB * 4, "row is a plain array");

@@ -1,5 +1,7 @@
 #include "tt.h"
 
+#include "large_memory.h"
+
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +9,7 @@
 
 TranspositionTable TT;
 
-TranspositionTable::~TranspositionTable() { std::free(mem); }
+TranspositionTable::~TranspositionTable() { LargeMemory::release(table, cluster_count * sizeof(Cluster)); }
 
 void TranspositionTable::resize(size_t mb_size) {
   // Largest power of two not above the requested bytes / cluster size.
@@ -18,23 +20,23 @@ void TranspositionTable::resize(size_t mb_size) {
 
   if (new_count == cluster_count) return;
 
-  std::free(mem);
-  mem = nullptr;
+  LargeMemory::release(table, cluster_count * sizeof(Cluster));
   table = nullptr;
   cluster_count = 0;
 
-  mem = new_count ? std::calloc(new_count * sizeof(Cluster) + 63, 1) : nullptr;
+  // Zeroed, on huge pages where the kernel has them (fewer TLB misses).
+  void* mem = new_count ? LargeMemory::allocate(new_count * sizeof(Cluster)) : nullptr;
   if (!mem) {
     std::cout << "info string Error : Failed to allocate " << mb_size
               << "MB for transposition table. ClusterCount = " << new_count << std::endl;
     std::exit(1);
   }
   cluster_count = new_count;
-  table = reinterpret_cast<Cluster*>((uintptr_t(mem) + 63) & ~uintptr_t(63));
+  table = static_cast<Cluster*>(mem);
 }
 
 void TranspositionTable::clear() {
-  if (table) std::memset(static_cast<void*>(table), 0, cluster_count * sizeof(Cluster));
+  if (table) LargeMemory::zero(table, cluster_count * sizeof(Cluster));
 }
 
 TTEntry* TranspositionTable::probe(Key key, bool& found) const {

@@ -78,7 +78,6 @@ struct TranspositionTable {
 
   uint64_t cluster_count = 0;
   Cluster* table = nullptr;
-  void* mem = nullptr;
   uint8_t generation8 = 0;
 };
 

@@ -9,8 +9,9 @@ byoyomi. Every engine reports nodes and time in its last info line; an
 engine's figure per round is the sum of its nodes over the sum of its times,
 and the median over the rounds is printed with the ratios.
 
-memory: N engine processes run at once; after each has answered "isready"
-the PSS of each (from /proc/PID/smaps_rollup) is read and summed.
+memory: N engine processes with their default options (and --option) run
+at once; after each has answered "isready" the PSS of each (from
+/proc/PID/smaps_rollup) is read and summed.
 
 isready: with --baseline, the time from "isready" to "readyok" of the
 engine and of the baseline, alternating.
@@ -180,7 +181,8 @@ def main():
     ap.add_argument("--skip", action="append", default=[], choices=["nps", "pss", "isready"])
     a = ap.parse_args()
     engine = os.path.abspath(a.engine)
-    ours = [("Threads", 1), ("Hash", a.hash)] + [tuple(o.split("=", 1)) for o in a.option]
+    extra = [tuple(o.split("=", 1)) for o in a.option]
+    ours = [("Threads", 1), ("Hash", a.hash)] + extra
 
     if "nps" not in a.skip:
         peers = [Peer("ours", [engine], ours, True)]
@@ -196,9 +198,9 @@ def main():
             print(f"  ours / {p.name:16s} {nps['ours'] / nps[p.name]:6.2f}")
 
     if "pss" not in a.skip:
-        kb = measure_pss(engine, a.procs, ours)
+        kb = measure_pss(engine, a.procs, extra)
         total = sum(kb) / 1024
-        print(f"memory: {a.procs} engine processes after isready, PSS {total:,.0f} MB in all "
+        print(f"memory: {a.procs} engine processes (default options) after isready, PSS {total:,.0f} MB in all "
               f"({', '.join(f'{k / 1024:.0f}' for k in kb)} MB)")
         print(f"  above one copy of the tables ({TABLES_MB:.0f} MB): {total - TABLES_MB:,.0f} MB "
               f"= {(total - TABLES_MB) / a.procs:.0f} MB per process")
@@ -206,8 +208,8 @@ def main():
     if a.baseline and "isready" not in a.skip:
         times = {"ours": [], "baseline": []}
         for _ in range(a.isready_runs):
-            times["ours"].append(isready_ms(engine, ours))
-            times["baseline"].append(isready_ms(os.path.abspath(a.baseline), ours))
+            times["ours"].append(isready_ms(engine, extra))
+            times["baseline"].append(isready_ms(os.path.abspath(a.baseline), extra))
         med = {k: statistics.median(v) for k, v in times.items()}
         print(f"isready, {a.isready_runs} runs alternating, medians: ours {med['ours']:.0f} ms, "
               f"baseline {med['baseline']:.0f} ms, baseline / ours {med['baseline'] / med['ours']:.2f}")
