@@ -160,6 +160,56 @@ TEST_F(BookTest, ReadMergesCountsAndSetsProb) {
   EXPECT_TRUE(b.book_body.empty());
 }
 
+// Shares come from the list's own total, so no share exceeds 1 and the
+// weighted draw stays within its integers: a key that occurs twice in a file
+// adds to the list it already has, and counts saturate instead of wrapping.
+TEST_F(BookTest, RepeatedKeysAndHugeCountsKeepSharesWithinOne) {
+  // Five counts at the largest value a line holds (2^62) overflow 64 bits.
+  std::string five_huge;
+  for (int i = 0; i < 5; ++i) five_huge += "7g7f 3c3d 0 20 9223372036854775807\n";
+  const std::string repeated = "sfen " + START + "\n7g7f 3c3d 0 20 100\n"
+                               "sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/2P6/PP1PPPPPP/1B5R1/LNSGKGSNL w - 2\n3c3d 2g2f 0 20 5\n"
+                               "sfen " + START + "\n2g2f 8c8d 0 20 1\n";
+  const std::string saturated = "sfen " + START + "\n" + five_huge + "2g2f 8c8d 0 20 1\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool on_the_fly;
+    uint64_t top_count;
+  } cases[] = {
+      {"key twice", repeated, false, 100},
+      {"saturated counts", saturated, false, UINT64_MAX},
+      {"saturated counts on the fly", saturated, true, UINT64_MAX},
+  };
+  Position pos;
+  pos.set(START);
+  ProbeOptions o;
+  o.depth_limit = 0;
+  o.eval_diff = 99999;
+  o.eval_black_limit = -99999;
+  o.quantum = true;
+  for (const Case& c : cases) {
+    MemoryBook b;
+    ASSERT_EQ(read_book(write("b.db", c.text), b, c.on_the_fly), 0) << c.name;
+    auto it = b.find(pos);
+    ASSERT_NE(it, b.end()) << c.name;
+    ASSERT_EQ(it->second.size(), 2u) << c.name;
+    EXPECT_EQ(it->second[0].num, c.top_count) << c.name;
+    float total = 0;
+    for (const BookPos& bp : it->second) {
+      EXPECT_GE(bp.prob, 0.0f) << c.name;
+      EXPECT_LE(bp.prob, 1.0f) << c.name;
+      total += bp.prob;
+    }
+    EXPECT_NEAR(total, 1.0f, 1e-6f) << c.name;
+    PRNG prng(7);
+    BookPos chosen;
+    CoutCapture cap;
+    ASSERT_TRUE(choose_book_move(pos, it->second, o, prng, true, chosen)) << c.name;
+    EXPECT_TRUE(chosen.bestMove == it->second[0].bestMove || chosen.bestMove == it->second[1].bestMove) << c.name;
+  }
+}
+
 TEST_F(BookTest, UnreadableFileReportsError) {
   MemoryBook b;
   for (bool fly : {false, true}) {

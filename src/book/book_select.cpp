@@ -51,11 +51,14 @@ Move decode_move(const std::string& s) {
   return m;
 }
 
+// Counts saturate instead of wrapping round to small numbers.
+uint64_t add_counts(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
 // Merges bp into the move with the same bestMove, or appends it.
 void merge_move(PosMoveList& moves, const BookPos& bp) {
   for (BookPos& old : moves)
     if (old.bestMove == bp.bestMove) {
-      uint64_t num = old.num + bp.num;
+      uint64_t num = add_counts(old.num, bp.num);
       old = bp;
       old.num = num;
       return;
@@ -63,8 +66,14 @@ void merge_move(PosMoveList& moves, const BookPos& bp) {
   moves.push_back(bp);
 }
 
-void finish_moves(PosMoveList& moves, uint64_t sum) {
+// Sorts the list and sets each share of the list's own total: a key that
+// occurs twice in a file adds to the list it already has, and no share may
+// exceed 1 (the weighted draw turns shares into integers).
+void finish_moves(PosMoveList& moves) {
   std::stable_sort(moves.begin(), moves.end());
+  uint64_t sum = 0;
+  for (const BookPos& bp : moves)
+    sum = add_counts(sum, bp.num);
   const float total = float(sum == 0 ? 1 : sum);
   for (BookPos& bp : moves)
     bp.prob = float(bp.num) / total;
@@ -173,13 +182,11 @@ int read_book(const std::string& filename, MemoryBook& book, bool on_the_fly) {
   // entry anyway, so taking it up front changes nothing. Node-based map:
   // the reference survives rehashing.
   PosMoveList* moves = &book.book_body[std::string()];
-  uint64_t sum = 0;
   for (const std::string& line : lines) {
     if (is_comment(line))
       continue;
     if (starts_with(line, "sfen ")) {
-      finish_moves(*moves, sum);
-      sum = 0;
+      finish_moves(*moves);
       moves = &book.book_body[line.substr(5)];
       continue;
     }
@@ -187,9 +194,8 @@ int read_book(const std::string& filename, MemoryBook& book, bool on_the_fly) {
     if (!parse_move_line(line, bp))
       continue;
     merge_move(*moves, bp);
-    sum += bp.num;
   }
-  finish_moves(*moves, sum);
+  finish_moves(*moves);
   book.file_name = filename;
   return 0;
 }
@@ -275,7 +281,6 @@ BookType::iterator MemoryBook::find(const Position& pos) {
     }
 
     if (found) {
-      uint64_t sum = 0;
       while (std::getline(fs, line)) {
         if (starts_with(line, "sfen "))
           break;
@@ -285,12 +290,11 @@ BookType::iterator MemoryBook::find(const Position& pos) {
         if (!parse_move_line(line, bp))
           continue;
         insert_book_pos(*this, target, bp);
-        sum += bp.num;
       }
       it = book_body.find(target);
       if (it == book_body.end())
         it = book_body.emplace(target, PosMoveList()).first;
-      finish_moves(it->second, sum);
+      finish_moves(it->second);
     }
   }
 
