@@ -68,7 +68,8 @@ TEST_F(EvalKppt, KpptSumLanesAndMarker) {
   EXPECT_EQ(a.bkpp[0], Eval::SUM_NOT_COMPUTED);
 }
 
-// Positions without both kings must not index the king tables.
+// Positions without both kings must not index the king tables: material
+// alone, without the kings, so that the value stays far from the mate range.
 TEST_F(EvalKppt, MissingKingsGiveMaterialOnly) {
   const struct {
     const char* sfen;
@@ -76,8 +77,10 @@ TEST_F(EvalKppt, MissingKingsGiveMaterialOnly) {
   } cases[] = {
       {"9/9/9/9/9/9/9/9/9 b - 1", 0},
       {"9/9/9/9/9/9/9/9/9 b P 1", 90},
-      {"4k4/9/9/9/9/9/9/9/9 w 2G 1", 15000 - 1080},
-      {"9/9/9/9/9/9/9/9/4K4 b r 1", 15000 - 990},
+      {"4k4/9/9/9/9/9/9/9/9 w 2G 1", -1080},
+      {"9/9/9/9/9/9/9/9/4K4 b r 1", -990},
+      {"8k/9/8P/9/9/9/9/9/9 b G 1", 630},
+      {"+P+P+P+P+P+P+P+P+P/+P+P+P+P+P+P+P+P+P/+L+L+L+L+N+N+N+N1/+S+S+S+SGGGG1/+B+B+R+R5/9/9/9/4K4 b - 1", 23040},
   };
   for (const auto& c : cases) {
     Position pos;

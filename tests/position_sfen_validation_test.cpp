@@ -30,15 +30,25 @@ TEST_F(SfenValidation, RejectsUnusableText) {
       {"4k4/9/9/9/9/9/9/9/4K4 b 3R 1", "rooks"},
       {"4k4/9/9/9/9/9/9/9/4K4 b 2Bb 1", "bishops"},
       {"4k4/9/9/9/9/9/9/9/3GK4 b G2gs2g 1", "golds"},
-      {"4k4/9/9/9/9/9/9/9/9 b - 1", "king"},
-      {"4k4/9/9/9/9/9/9/9/3KK4 b - 1", "king"},
-      {"4kk3/9/9/9/9/9/9/9/4K4 b - 1", "king"},
+      // A side may have no king, but not two.
+      {"4k4/9/9/9/9/9/9/9/9 b - 1", nullptr},
+      {"9/9/9/9/9/9/9/9/9 w - 1", nullptr},
+      {"4k4/4R4/9/9/9/9/9/9/9 b - 1", "in check"},
+      {"9/9/9/9/9/9/9/9/4K4 b R 1", nullptr},
+      {"4k4/9/9/9/9/9/9/9/3KK4 b - 1", "two kings"},
+      {"4kk3/9/9/9/9/9/9/9/4K4 b - 1", "two kings"},
       {"4k4/4R4/9/9/9/9/9/9/4K4 b - 1", "in check"},
       {"4k4/9/9/9/9/9/9/9/4K4 w 2L1P 1", nullptr},
       {"4k5/9/9/9/9/9/9/9/4K4 b - 1", "overflows"},
       {"4k4/9/9/9/9/9/9/9P/4K4 b - 1", "overflows"},
       {"4k4/9/9/9/9/9/9/9/4K4/P b - 1", "overflows"},
       {"9/9/9/9/9/9/9/9/4K4/4k4 b - 1", "overflows"},
+      // With kings optional, the board field itself must be complete.
+      {"", "nine ranks"},
+      {"nonsense words", "nine ranks"},
+      {"4k4/9/9/9/9/9/9/9 b - 1", "nine ranks"},
+      {"4k4/8/9/9/9/9/9/9/4K4 b - 1", "nine ranks"},
+      {"4k4/9/9/9/9/9/9/9/4K3 b - 1", "nine ranks"},
   };
   for (const auto& c : cases) {
     const std::string err = Position::sfen_error(c.sfen);

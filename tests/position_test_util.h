@@ -68,9 +68,10 @@ inline void expect_matches_fresh(const Position& pos, const std::string& where) 
   EXPECT_EQ(pos.state()->hand, pos.hand_of(pos.side_to_move())) << where;
   EXPECT_EQ(sorted_view(pos, true), sorted_view(fresh, true)) << where;
   EXPECT_EQ(sorted_view(pos, false), sorted_view(fresh, false)) << where;
-  // Every held feature is indexed to its holder.
+  // Every held feature is indexed to its holder (unused numbers hold BP_ZERO).
   const auto* l = pos.eval_list();
-  for (int n = 0; n < PIECE_NUMBER_NB; ++n) EXPECT_EQ(l->number_of[l->black_view[n]], n) << where;
+  for (int n = 0; n < PIECE_NUMBER_NB; ++n)
+    if (l->black_view[n] != Eval::BP_ZERO) EXPECT_EQ(l->number_of[l->black_view[n]], n) << where;
   EXPECT_TRUE(pos.pos_is_ok()) << where;
 }
 

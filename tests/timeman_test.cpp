@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <string>
 #include <thread>
 
@@ -133,6 +134,40 @@ TEST_F(TimemanTest, NodesAsTime) {
   Time.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(Time.elapsed(), int(Threads.nodes_searched()));
+}
+
+// Any 32-bit clock a "go" can pass, also multiplied by "nodestime", gives
+// budgets within range (worked out in 64 bits, never wrapped).
+TEST_F(TimemanTest, ExtremeClocksStayInRange) {
+  struct Case {
+    int nodestime;
+    int time, byoyomi, inc, rtime;
+    int remain, minimum, optimum, maximum;
+  };
+  const int M = INT_MAX, N = INT_MIN;
+  const Case cases[] = {
+      {0, M, 30, 0, 0, M - 1090, 1880, 33555326, 167769880},
+      {0, M, M, M, 0, M, M, M, M},
+      {0, N, 0, 0, 0, 100, 100, 100, 100},
+      {0, N, N, N, 0, 100, 100, 100, 100},
+      {0, 0, 0, 0, M, M, M, M, M},
+      {99999, 1000, M, M, 0, M, M, M, M},
+      {99999, 0, 0, 0, M, M, M, M, M},
+  };
+  for (const Case& c : cases) {
+    Time = Timer{};
+    Search::LimitsType l = limits_for(c.time, c.byoyomi, c.inc, 0);
+    l.rtime = c.rtime;
+    l.settings.nodestime = c.nodestime;
+    Time.init(l, BLACK, 0);
+    const std::string what = "nodestime " + std::to_string(c.nodestime) + " time " + std::to_string(c.time) +
+                             " byoyomi " + std::to_string(c.byoyomi) + " inc " + std::to_string(c.inc) +
+                             " rtime " + std::to_string(c.rtime);
+    EXPECT_EQ(Time.remain_time, c.remain) << what;
+    EXPECT_EQ(Time.minimum, c.minimum) << what;
+    EXPECT_EQ(Time.optimum, c.optimum) << what;
+    EXPECT_EQ(Time.maximum, c.maximum) << what;
+  }
 }
 
 TEST_F(TimemanTest, ElapsedFollowsTheClock) {

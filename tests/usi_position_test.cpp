@@ -72,7 +72,7 @@ TEST_F(UsiPosition, InvalidSfenKeepsThePreviousPosition) {
   const char* bad[] = {
       "sfen",
       "sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNLL b - 1",
-      "sfen 9/9/9/9/9/9/9/9/9 b - 1",
+      "sfen 4k4/9/9/9/9/9/9/9/3KK4 b - 1",
       "sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b 19P 1",
       "nonsense words",
   };

@@ -43,7 +43,7 @@ TEST(UsiSession, PositionVariantsAgreeAndBadInputKeepsThePosition) {
                            "position sfen " + hirate + " moves 7g7f\nkey\n"
                            "sfen " + hirate + " moves 7g7f\nkey\n"
                            "position " + hirate + " moves 7g7f 3c3d\nkey\n"
-                           "position sfen 4k4/9/9/9/9/9/9/9/9 b - 1\nkey\n"
+                           "position sfen 4k4/9/9/9/9/9/9/9/3KK4 b - 1\nkey\n"
                            "position\nkey\n");
   ASSERT_EQ(r.rc, 0) << r.out;
   ASSERT_EQ(r.lines.size(), 10u) << r.out;
@@ -93,6 +93,24 @@ TEST(UsiSession, RefusedPositionIsNeverSearched) {
   }
   e.send("quit");
   EXPECT_EQ(e.wait_exit(10000), 0);
+}
+
+// A mate problem as a GUI sends it: the attacker has no king.
+TEST(UsiSession, MateProblemWithoutTheAttackersKing) {
+  PlayTest::Engine e;
+  ASSERT_TRUE(e.ready());
+  for (const char* go : {"go mate 5", "go mate infinite", "go depth 3", "go btime 0 wtime 0 byoyomi 100"}) {
+    SCOPED_TRACE(go);
+    const size_t from = e.line_count();
+    e.send("position sfen 8k/9/8P/9/9/9/9/9/9 b G 1");
+    e.send(go);
+    const int best = e.wait_for_prefix("bestmove", 20000, from);
+    ASSERT_GE(best, 0);
+    EXPECT_EQ(e.snapshot()[size_t(best)].text.substr(0, 13), "bestmove G*1b");
+  }
+  e.send("quit");
+  EXPECT_EQ(e.wait_exit(10000), 0);
+  EXPECT_EQ(e.sanitizer_report(), "");
 }
 
 // A move number near the int range is clamped and searched normally (no

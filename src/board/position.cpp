@@ -112,12 +112,9 @@ void Position::reset_for_setup() {
 void Position::finish_setup() {
   set_state(st);
   st->material = Eval::material(*this);
-  // The evaluation fills the sums when first asked. Without both kings the
-  // tables cannot be indexed; such positions only serve tests and count zero.
-  if (kingSquare[BLACK] != SQ_NB && kingSquare[WHITE] != SQ_NB)
-    st->kppt_sum.mark_not_computed();
-  else
-    std::memset(static_cast<void*>(&st->kppt_sum), 0, sizeof(st->kppt_sum));
+  // The evaluation fills the sums when first asked (material alone without
+  // both kings).
+  st->kppt_sum.mark_not_computed();
 }
 
 namespace {
@@ -140,6 +137,7 @@ struct SfenFields {
   Color side = BLACK;
   int ply = 0;
   bool rankOverflow = false;
+  bool shortBoard = false;  // fewer than nine ranks, or a rank of fewer than nine squares
   bool badPromotion = false;
 };
 
@@ -153,6 +151,7 @@ void parse_sfen(const std::string& s, SfenFields& out) {
     if (c >= '0' && c <= '9') {
       f -= c - '0';
     } else if (c == '/') {
+      if (f != FILE_1 - 1) out.shortBoard = true;
       f = FILE_9;
       ++r;
     } else if (c == '+') {
@@ -174,6 +173,7 @@ void parse_sfen(const std::string& s, SfenFields& out) {
     }
     if (f < -1 || r > RANK_9) out.rankOverflow = true;
   }
+  if (f != FILE_1 - 1 || r != RANK_9) out.shortBoard = true;
   // Side to move, then one skipped character.
   if (i < s.size()) ++i;
   out.side = (i < s.size() && s[i] == 'w') ? WHITE : BLACK;
@@ -245,6 +245,7 @@ std::string Position::sfen_error(const std::string& sfen) {
   SfenFields fields;
   parse_sfen(sfen, fields);
   if (fields.rankOverflow) return "the board field overflows a rank.";
+  if (fields.shortBoard) return "the board field needs nine ranks of nine squares.";
 
   static const char* const names[PIECE_RAW_NB] = {"", "pawns", "lances", "knights", "silvers",
                                                   "bishops", "rooks", "golds"};
@@ -259,12 +260,14 @@ std::string Position::sfen_error(const std::string& sfen) {
   for (Piece pr = PAWN; pr < KING; ++pr)
     if (count[pr] > PieceNumberEnd[pr] - PieceNumberBegin[pr])
       return std::string("too many ") + names[pr] + ".";
-  if (kings[BLACK] != 1 || kings[WHITE] != 1) return "each side needs exactly one king.";
+  // A side may have no king (mate problems); the position stores SQ_NB then.
+  if (kings[BLACK] > 1 || kings[WHITE] > 1) return "a side has two kings.";
 
   Position pos;
   pos.set(sfen);
   const Color them = ~pos.side_to_move();
-  if (pos.attackers_to(pos.side_to_move(), pos.king_square(them))) return "the side not to move is in check.";
+  if (pos.king_square(them) != SQ_NB && pos.attackers_to(pos.side_to_move(), pos.king_square(them)))
+    return "the side not to move is in check.";
   return std::string();
 }
 

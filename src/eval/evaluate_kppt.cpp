@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "evaluate_material.h"
 #include "position.h"
 
 namespace Eval {
@@ -164,8 +165,12 @@ Value compute_eval(const Position& pos) {
   StateInfo* st = pos.state();
   KpptSum sum{};
   if (!kings_on_board(pos)) {
-    // Nothing to index the king tables with: material alone.
-    sum.kk_kkp[0] = st->material * EVAL_SCALE;
+    // Nothing to index the king tables with: material alone, the kings left
+    // out. A lone king's 15000 would put the value near the mate range.
+    Value m = st->material;
+    if (pos.king_square(BLACK) != SQ_NB) m -= PieceValue[B_KING];
+    if (pos.king_square(WHITE) != SQ_NB) m -= PieceValue[W_KING];
+    sum.kk_kkp[0] = m * EVAL_SCALE;
     st->kppt_sum = sum;
     return sum.value(pos.side_to_move());
   }

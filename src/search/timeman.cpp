@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <iostream>
 
 #include "misc.h"
@@ -15,7 +16,11 @@ namespace {
 // Own generator for the randomised thinking time ("rtime").
 PRNG rtime_prng;
 
-int ceil1000(int x) { return (x + 999) / 1000 * 1000; }
+int64_t ceil1000(int64_t x) { return (x + 999) / 1000 * 1000; }
+
+// The budgets are worked out in 64 bits: "go" passes any 32-bit value, and
+// "nodestime" multiplies them.
+int clamp_int(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
 }  // namespace
 
@@ -37,34 +42,34 @@ void Timer::init(Search::LimitsType& limits, Color us, int ply) {
   const int nodestime = limits.settings.nodestime;
   if (nodestime) {
     if (available_nodes == 0) available_nodes = int64_t(nodestime) * limits.time[us];
-    limits.time[us] = int(available_nodes);
+    limits.time[us] = clamp_int(available_nodes);
     limits.nodestime = nodestime;
     for (Color c : {BLACK, WHITE}) {
-      limits.inc[c] *= nodestime;
-      limits.byoyomi[c] *= nodestime;
+      limits.inc[c] = clamp_int(int64_t(limits.inc[c]) * nodestime);
+      limits.byoyomi[c] = clamp_int(int64_t(limits.byoyomi[c]) * nodestime);
     }
-    limits.rtime *= nodestime;
+    limits.rtime = clamp_int(int64_t(limits.rtime) * nodestime);
   }
 
   network_delay = limits.settings.network_delay;
   search_end = 0;
-  const int time = limits.time[us];
-  const int byoyomi = limits.byoyomi[us];
-  const int inc = limits.inc[us];
-  remain_time = std::max(time + byoyomi - limits.settings.network_delay2, 100);
+  const int64_t time = limits.time[us];
+  const int64_t byoyomi = limits.byoyomi[us];
+  const int64_t inc = limits.inc[us];
+  remain_time = clamp_int(std::max<int64_t>(time + byoyomi - limits.settings.network_delay2, 100));
   minimum_thinking_time = limits.settings.minimum_thinking_time;
 
   if (limits.rtime) {
-    int r = limits.rtime;
+    int64_t r = limits.rtime;
     if (ply) {
       const int range = int(std::min(float(r) * 10 / float(ply), float(r) * 0.5f));
-      if (range > 0) r += int(rtime_prng.rand() % uint64_t(range));
+      if (range > 0) r += int64_t(rtime_prng.rand() % uint64_t(range));
     }
-    minimum = optimum = maximum = remain_time = r;
+    minimum = optimum = maximum = remain_time = clamp_int(r);
     return;
   }
 
-  const int mtg = std::min((limits.max_game_ply - ply + 2) / 2, 80);
+  const int64_t mtg = std::min<int64_t>((int64_t(limits.max_game_ply) - ply + 2) / 2, 80);
   if (mtg <= 0) {
     sync_cout << "info string max_game_ply is too small." << sync_endl;
     return;
@@ -74,23 +79,25 @@ void Timer::init(Search::LimitsType& limits, Color us, int ply) {
     return;
   }
 
-  minimum = std::max(minimum_thinking_time - network_delay, 1000);
-  const int estimate = std::max(time + mtg * inc + mtg * byoyomi - 1000 * (mtg + 1), 0);
-  optimum = std::min(minimum + estimate / mtg, remain_time);
+  int64_t min_t = std::max(minimum_thinking_time - network_delay, 1000);
+  const int64_t estimate = std::max<int64_t>(time + mtg * inc + mtg * byoyomi - 1000 * (mtg + 1), 0);
+  int64_t opt_t = std::min<int64_t>(min_t + estimate / mtg, remain_time);
 
   // Without increment or byoyomi a short clock may use a smaller share.
   float ratio = 5.0f;
   if (inc == 0 && byoyomi == 0) ratio = std::min(std::max(float(time) * 0.000016666667f, 1.0f), 5.0f);
 
-  maximum = std::min(std::min(int(estimate * 0.3), remain_time),
-                     minimum + int(float(estimate) * ratio / float(mtg)));
+  int64_t max_t = std::min(std::min(int64_t(double(estimate) * 0.3), int64_t(remain_time)),
+                           min_t + int64_t(float(estimate) * ratio / float(mtg)));
 
-  if (limits.ponder_mode) optimum += optimum / 4;
+  if (limits.ponder_mode) opt_t += opt_t / 4;
 
   // Clock nearly spent: use the whole byoyomi period.
-  if (byoyomi && time < int(byoyomi * 1.2)) minimum = optimum = maximum = time + byoyomi;
+  if (byoyomi && time < int64_t(double(byoyomi) * 1.2)) min_t = opt_t = max_t = time + byoyomi;
 
-  minimum = std::min(std::max(ceil1000(minimum), minimum_thinking_time) - network_delay, remain_time);
-  optimum = std::min(optimum, remain_time);
-  maximum = std::min(std::max(ceil1000(maximum), minimum_thinking_time) - network_delay, remain_time);
+  minimum = clamp_int(std::min<int64_t>(std::max<int64_t>(ceil1000(min_t), minimum_thinking_time) - network_delay,
+                                        remain_time));
+  optimum = clamp_int(std::min<int64_t>(opt_t, remain_time));
+  maximum = clamp_int(std::min<int64_t>(std::max<int64_t>(ceil1000(max_t), minimum_thinking_time) - network_delay,
+                                        remain_time));
 }
