@@ -274,7 +274,7 @@ TEST_F(EvalKppt, EvaluateUsesCachedSums) {
 }  // namespace
 
 // Setting a position leaves its sums to the first evaluation, which gives the
-// full computation's value; a position without both kings counts zero.
+// full computation's value; without both kings that is the material alone.
 TEST_F(EvalKppt, SetPositionSumsAreFilledOnFirstEvaluation) {
   fill_symmetric(5);
   Position pos;
@@ -286,7 +286,7 @@ TEST_F(EvalKppt, SetPositionSumsAreFilledOnFirstEvaluation) {
     EXPECT_EQ(v, Eval::compute_eval(pos)) << sfen;
   }
   pos.set("9/9/9/9/4k4/9/9/9/9 b P 1");
-  ASSERT_TRUE(pos.state()->kppt_sum.computed());
-  EXPECT_EQ(int(Eval::evaluate(pos)), 0);
+  EXPECT_FALSE(pos.state()->kppt_sum.computed());
+  EXPECT_EQ(int(Eval::evaluate(pos)), 90);
   clear_tables();
 }

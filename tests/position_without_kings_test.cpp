@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "book.h"
+#include "mate1ply.h"
+#include "mate_n_ply.h"
 #include "evaluate_kppt.h"
 #include "perft.h"
 #include "position_test_util.h"
@@ -74,7 +76,7 @@ TEST_F(WithoutKings, QueriesAndMoveMakingStaySound) {
         }()) << where;
 
         const auto legal = legal_moves(pos);
-        EXPECT_EQ(pos.is_mated(), legal.empty()) << where;
+        EXPECT_EQ(is_mated(pos), legal.empty()) << where;
         // Every generation kind yields pseudo-legal moves.
         const auto check_list = [&](auto list, const char* kind) {
           for (const ExtMove& m : list) EXPECT_TRUE(pos.pseudo_legal_s<true>(m.move)) << where << " " << kind;
@@ -98,30 +100,28 @@ TEST_F(WithoutKings, QueriesAndMoveMakingStaySound) {
           pos.undo_move(m);
         }
         if (!pos.in_check()) {
-          const Move mate = pos.mate1ply();
+          const Move mate = is_mate_in_1ply(pos);
           if (mate != MOVE_NONE) {
             ++mates;
             const Move full = pos.move16_to_move(mate);
             ASSERT_NE(std::find(legal.begin(), legal.end(), full), legal.end()) << where << " " << to_usi_string(mate);
             StateInfo si;
             pos.do_move(full, si);
-            EXPECT_TRUE(pos.is_mated()) << where << " " << to_usi_string(mate);
+            EXPECT_TRUE(is_mated(pos)) << where << " " << to_usi_string(mate);
             pos.undo_move(full);
           }
-          const Move m3 = pos.weak_mate_n_ply(3);
+          const Move m3 = weak_mate_n_ply(pos, 3);
           if (m3 != MOVE_NONE)
             EXPECT_NE(std::find(legal.begin(), legal.end(), pos.move16_to_move(m3)), legal.end()) << where;
         }
         for (int rule = 0; rule < 4; ++rule) {
-          Search::Limits.entering_king_rule = rule;
-          const Move win = pos.DeclarationWin();
+          const Move win = pos.DeclarationWin(EnteringKingRule(rule));
           declarations += win == MOVE_WIN;
           tries += win != MOVE_NONE && win != MOVE_WIN;
           if (win != MOVE_NONE && win != MOVE_WIN)
             EXPECT_NE(std::find(legal.begin(), legal.end(), pos.move16_to_move(win)), legal.end())
                 << where << " rule " << rule;
         }
-        Search::Limits.entering_king_rule = 0;
         pos.is_repetition();
 
         if (legal.empty()) break;
