@@ -16,9 +16,9 @@ std::string eval_file_path(const std::string& dir, const std::string& name) {
   return dir.empty() ? name : dir + "/" + name;
 }
 
-void load_eval_impl(const std::string&) {}
-void load_eval(const std::string&) {}
+void load_eval_impl(const std::string&, TableStorage) {}
+void load_eval(const std::string&, TableStorage) {}
 uint32_t calc_check_sum() { return 0; }
-void is_ready_eval(const std::string&) {}
+void is_ready_eval(const std::string&, TableStorage) {}
 
 }  // namespace Eval

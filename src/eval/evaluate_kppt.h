@@ -60,6 +60,8 @@ KpptSum do_a_black(const Position& pos, const ExtBonaPiece& f);
 KpptSum do_a_white(const Position& pos, const ExtBonaPiece& f);
 
 // ---- files, checksum, statistics
+// (The fuzz build replaces evaluate_kppt_io.cpp by fuzz/eval_zero_tables.cpp:
+// a change of these declarations goes there too.)
 extern const char* const KK_FILE_NAME;   // "KK_synthesized.bin"
 extern const char* const KKP_FILE_NAME;  // "KKP_synthesized.bin"
 extern const char* const KPP_FILE_NAME;  // "KPP_synthesized.bin"
