@@ -23,13 +23,8 @@ namespace SearchSetup {
 inline void init_once(size_t tt_mb) {
   static bool done = false;
   if (done) return;
-  if (Options.empty()) USI::init(Options);
-  USI::init_tables();
-  TT.resize(tt_mb);
-  if (Threads.empty()) {
-    Options["Threads"] = std::string("1");
-    Threads.init(1);
-  }
+  // One thread unless another caller built the pool.
+  USI::start_up(Threads.empty() ? 1 : 0, int(tt_mb));
   done = true;
 }
 

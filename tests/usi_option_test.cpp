@@ -71,10 +71,10 @@ TEST(UsiOption, IntegerConversion) {
 
 TEST(UsiOption, LinesFollowRegistrationOrderNotNameOrder) {
   USI::OptionsMap m;
-  m["Zeta"] << Option(5, 0, 9);
-  m["alpha"] << Option(std::vector<std::string>{"x", "y"}, "y");
-  m["Beta"] << Option(true);
-  m["Gamma"] << Option("s");
+  m.add("Zeta") << Option(5, 0, 9);
+  m.add("alpha") << Option(std::vector<std::string>{"x", "y"}, "y");
+  m.add("Beta") << Option(true);
+  m.add("Gamma") << Option("s");
   m["Zeta"] = "7";  // current value is never advertised
   std::ostringstream os;
   os << m;
@@ -86,13 +86,27 @@ TEST(UsiOption, LinesFollowRegistrationOrderNotNameOrder) {
 
   // A map registered after others still prints every line, in its own order.
   USI::OptionsMap later;
-  later["b"] << Option(1, 0, 2);
-  later["a"] << Option(false);
+  later.add("b") << Option(1, 0, 2);
+  later.add("a") << Option(false);
   std::ostringstream os2;
   os2 << later;
   EXPECT_EQ(os2.str(),
             "option name b type spin default 1 min 0 max 2\n"
             "option name a type check default false\n");
+}
+
+// Lookup never registers: a misspelt name ends the program at its first use
+// instead of answering with a new, default option.
+TEST(UsiOptionDeathTest, UnregisteredNameEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  USI::OptionsMap m;
+  m.add("Hash") << Option(16, 1, 1024);
+  EXPECT_EQ(int(m["Hash"]), 16);
+  EXPECT_DEATH(m["Hahs"] = "32", "option \"Hahs\" is not registered");
+  const USI::OptionsMap& cm = m;
+  EXPECT_DEATH((void)int(cm["hash"]), "option \"hash\" is not registered");
+  EXPECT_EQ(m.size(), 1u);
+  EXPECT_EQ(m.find("Hahs"), m.end());
 }
 
 TEST(UsiOption, HandlersOfTheOptionTable) {

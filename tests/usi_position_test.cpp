@@ -17,6 +17,8 @@ class UsiPosition : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     USI::init_tables();
+    // go_limits reads the option values.
+    if (Options.empty()) USI::init(Options);
   }
 
   // Runs position_cmd on pos and returns what it printed.

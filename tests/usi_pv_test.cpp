@@ -14,17 +14,9 @@ namespace {
 Move mv(const Position& pos, const char* s) { return move_from_usi(s); }
 
 struct UsiPv : ::testing::Test {
-  static void SetUpTestSuite() {
-    USI::init_tables();
-    if (Options.empty()) USI::init(Options);
-  }
   void SetUp() override {
     owns_pool = Threads.empty();
-    if (owns_pool) {
-      Options["Threads"] = "1";
-      Threads.init(1);
-    }
-    TT.resize(1);
+    USI::start_up(owns_pool ? 1 : 0, 1);
     TT.clear();
     // Nodes stand in for milliseconds, so elapsed = nodes + 1 exactly.
     saved_nodestime = Search::Limits.nodestime;
@@ -38,7 +30,7 @@ struct UsiPv : ::testing::Test {
     Search::Limits.nodestime = saved_nodestime;
     Search::Limits.settings.multi_pv = 1;
     th->root_moves.clear();
-    if (owns_pool) Threads.exit();
+    if (owns_pool) USI::shut_down();
   }
 
   void root_moves(std::initializer_list<std::tuple<int, int, std::vector<const char*>>> rms) {

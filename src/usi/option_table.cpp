@@ -42,43 +42,43 @@ bool option_locked(const std::string& name) {
 }
 
 void init(OptionsMap& o) {
-  o["Threads"] << Option(4, 1, 128, on_threads);
-  o["Hash"] << Option(16, 1, 1048576, on_hash);
-  o["MultiPV"] << Option(1, 1, 800);
-  o["WriteDebugLog"] << Option(false, on_logger);
-  o["NetworkDelay"] << Option(120, 0, 10000);
-  o["NetworkDelay2"] << Option(1120, 0, 10000);
-  o["MinimumThinkingTime"] << Option(2000, 1000, 100000);
-  o["MaxMovesToDraw"] << Option(0, 0, 100000, on_max_moves);
-  o["Contempt"] << Option(0, -30000, 30000);
-  o["EnteringKingRule"] << Option(ekr_rules, ekr_rules[2], on_ekr);
-  o["EvalDir"] << Option("eval");
+  o.add("Threads") << Option(4, 1, 128, on_threads);
+  o.add("Hash") << Option(16, 1, 1048576, on_hash);
+  o.add("MultiPV") << Option(1, 1, 800);
+  o.add("WriteDebugLog") << Option(false, on_logger);
+  o.add("NetworkDelay") << Option(120, 0, 10000);
+  o.add("NetworkDelay2") << Option(1120, 0, 10000);
+  o.add("MinimumThinkingTime") << Option(2000, 1000, 100000);
+  o.add("MaxMovesToDraw") << Option(0, 0, 100000, on_max_moves);
+  o.add("Contempt") << Option(0, -30000, 30000);
+  o.add("EnteringKingRule") << Option(ekr_rules, ekr_rules[2], on_ekr);
+  o.add("EvalDir") << Option("eval");
   extra_option(o);
 }
 
 void extra_option(OptionsMap& o) {
-  o["QuantumBook"] << Option(false);
-  o["BookMoves"] << Option(16, 0, 10000);
-  o["PvInterval"] << Option(300, 0, 100000);
+  o.add("QuantumBook") << Option(false);
+  o.add("BookMoves") << Option(16, 0, 10000);
+  o.add("PvInterval") << Option(300, 0, 100000);
   static const std::vector<std::string> books = {
       "no_book",          "standard_book.db", "tessarine_book1.db",
       "tessarine_book2.db", "tessarine_book3.db", "tessarine_book4.db",
       "user_book1.db",    "user_book2.db",    "user_book3.db"};
-  o["BookFile"] << Option(books, books[1], on_book);
+  o.add("BookFile") << Option(books, books[1], on_book);
   book_name = books[1];
-  o["BookEvalDiff"] << Option(30, 0, 99999);
-  o["BookEvalBlackLimit"] << Option(0, -99999, 99999);
-  o["BookEvalWhiteLimit"] << Option(-140, -99999, 99999);
-  o["BookDepthLimit"] << Option(16, 0, 99999);
-  o["BookOnTheFly"] << Option(false);
-  o["ResignValue"] << Option(99999, 0, 99999);
-  o["nodestime"] << Option(0, 0, 99999);
-  o["Param1"] << Option(0, 0, 100000);
-  o["Param2"] << Option(0, 0, 100000);
-  o["EvalSaveDir"] << Option("evalsave");
+  o.add("BookEvalDiff") << Option(30, 0, 99999);
+  o.add("BookEvalBlackLimit") << Option(0, -99999, 99999);
+  o.add("BookEvalWhiteLimit") << Option(-140, -99999, 99999);
+  o.add("BookDepthLimit") << Option(16, 0, 99999);
+  o.add("BookOnTheFly") << Option(false);
+  o.add("ResignValue") << Option(99999, 0, 99999);
+  o.add("nodestime") << Option(0, 0, 99999);
+  o.add("Param1") << Option(0, 0, 100000);
+  o.add("Param2") << Option(0, 0, 100000);
+  o.add("EvalSaveDir") << Option("evalsave");
   // false: each process reads its own copy of the evaluation tables instead
   // of mapping the files read-only and sharing them.
-  o["EvalShare"] << Option(true);
+  o.add("EvalShare") << Option(true);
 }
 
 }  // namespace USI

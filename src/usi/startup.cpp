@@ -1,9 +1,14 @@
 #include "startup.h"
 
+#include <string>
+
 #include "bitboard.h"
 #include "mate1ply.h"
 #include "position.h"
 #include "search.h"
+#include "thread.h"
+#include "tt.h"
+#include "usi.h"
 
 namespace USI {
 
@@ -14,5 +19,21 @@ void init_tables() {
   Position::init();
   Search::init();
 }
+
+void start_up(int threads, int hash_mb) {
+  if (Options.empty()) init(Options);
+  init_tables();
+  // Setting an option runs its handler: "Hash" resizes the table, "Threads"
+  // an existing pool.
+  if (threads > 0) Options["Threads"] = std::to_string(threads);
+  if (hash_mb > 0)
+    Options["Hash"] = std::to_string(hash_mb);
+  else
+    TT.resize(size_t(int(Options["Hash"])));
+  if (Threads.empty()) Threads.init(size_t(int(Options["Threads"])));
+  install_output();
+}
+
+void shut_down() { Threads.exit(); }
 
 }  // namespace USI

@@ -1,6 +1,7 @@
 #include "usi_option.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 
 #include "misc.h"
@@ -72,6 +73,27 @@ void Option::operator<<(const Option& o) {
   static uint64_t insert_order = 0;
   *this = o;  // plain copy of every field
   idx = insert_order++;
+}
+
+namespace {
+
+[[noreturn]] void unknown_option(const std::string& name) {
+  std::cerr << "Error! : option \"" << name << "\" is not registered" << std::endl;
+  std::abort();
+}
+
+}  // namespace
+
+Option& OptionsMap::operator[](const std::string& name) {
+  auto it = map_.find(name);
+  if (it == map_.end()) unknown_option(name);
+  return it->second;
+}
+
+const Option& OptionsMap::operator[](const std::string& name) const {
+  auto it = map_.find(name);
+  if (it == map_.end()) unknown_option(name);
+  return it->second;
 }
 
 std::ostream& operator<<(std::ostream& os, const OptionsMap& om) {

@@ -11,10 +11,6 @@
 
 namespace USI {
 
-struct Option;
-// Ordered by plain byte-wise name comparison.
-typedef std::map<std::string, Option> OptionsMap;
-
 struct Option {
   typedef std::function<void(const Option&)> OnChange;
 
@@ -42,6 +38,33 @@ struct Option {
   int32_t min = 0, max = 0;
   std::vector<std::string> list;  // combo values
   OnChange on_change;
+};
+
+// The options by name, ordered by plain byte-wise name comparison. A lookup
+// never adds an entry: a name that was not registered (a misspelt one) ends
+// the program with a message at its first use, so it cannot go unnoticed.
+class OptionsMap {
+ public:
+  typedef std::map<std::string, Option> Map;
+  typedef Map::value_type value_type;
+
+  // Registration: the entry for name, created when new ("o.add(n) << Option(...)").
+  Option& add(const std::string& name) { return map_[name]; }
+  // The registered option name.
+  Option& operator[](const std::string& name);
+  const Option& operator[](const std::string& name) const;
+  // end() when name is not registered.
+  Map::iterator find(const std::string& name) { return map_.find(name); }
+
+  Map::iterator begin() { return map_.begin(); }
+  Map::iterator end() { return map_.end(); }
+  Map::const_iterator begin() const { return map_.begin(); }
+  Map::const_iterator end() const { return map_.end(); }
+  bool empty() const { return map_.empty(); }
+  size_t size() const { return map_.size(); }
+
+ private:
+  Map map_;
 };
 
 // The "option name ..." lines in registration order.
