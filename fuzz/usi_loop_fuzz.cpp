@@ -2,7 +2,8 @@
 // session: its lines go through USI::loop as queued commands, followed by
 // "quit". Searches are kept short by the limits put in front of every "go";
 // commands that run for minutes or write files by design (benchmarks,
-// self-play generation, learning, book making, logging) are left out.
+// self-play generation, learning, book making, table expansion, logging)
+// are left out.
 //
 // The loop runs in a private working directory holding a small book, so
 // that "isready" and the book options find something to read.
@@ -111,7 +112,8 @@ std::string sanitised(const std::string& line, int& go_count) {
   const std::string& t = w[0];
   if (t == "go") return ++go_count > MAX_GO ? std::string() : limited_go(w);
   if (t == "perft") return limited_perft(w);
-  if (t == "bench" || t == "test" || t == "s" || t == "gensfen" || t == "learn" || t == "makebook" || t == "log")
+  if (t == "bench" || t == "test" || t == "s" || t == "gensfen" || t == "learn" || t == "makebook" || t == "log" ||
+      t == "evalexpand")
     return std::string();
   // A lone "," separates commands in the argument list.
   if (t == ",") return std::string();
