@@ -128,7 +128,7 @@ void reset_session() {
       o.second = o.second.defaultValue;
   ponder_mode = false;
   SetupStates.reset();
-  Search::SetupStates.reset();
+  Threads.setup_states.reset();
   Search::Limits = Search::LimitsType();
   Time.available_nodes = 0;
   Tessarine2016Late::prng = PRNG(20240101);

@@ -164,14 +164,6 @@ TEST(BoardTypes, HandSuperiority) {
   EXPECT_TRUE(hand_is_equal_or_superior(hand(0, 7, 0), hand(0, 6, 0)));  // widest gold field
 }
 
-TEST(BoardTypes, DrawValueTable) {
-  EXPECT_EQ(drawValueTable[REPETITION_WIN][BLACK], 32000);
-  EXPECT_EQ(drawValueTable[REPETITION_LOSE][WHITE], -32000);
-  EXPECT_EQ(drawValueTable[REPETITION_SUPERIOR][WHITE], 28000);
-  EXPECT_EQ(drawValueTable[REPETITION_INFERIOR][BLACK], -28000);
-  EXPECT_EQ(drawValueTable[REPETITION_DRAW][BLACK], 0);
-}
-
 TEST(BoardTypes, Prng) {
   // Reference values computed independently (Python big integers).
   const uint64_t expect[3] = {0x909d1e2758b29699ULL, 0x70761bf0389b8dd9ULL, 0xa83819084d03d584ULL};

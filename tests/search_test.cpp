@@ -443,3 +443,14 @@ TEST_F(SearchTestF, EasyMoveRemembersThePositionAfterTwoMoves) {
 }
 
 }  // namespace
+
+// Repetition scores; the draw row is the think driver's to set.
+TEST(SearchTables, DrawValueTable) {
+  using Tessarine2016Late::drawValueTable;
+  EXPECT_EQ(drawValueTable[REPETITION_WIN][BLACK], 32000);
+  EXPECT_EQ(drawValueTable[REPETITION_LOSE][WHITE], -32000);
+  EXPECT_EQ(drawValueTable[REPETITION_SUPERIOR][WHITE], 28000);
+  EXPECT_EQ(drawValueTable[REPETITION_INFERIOR][BLACK], -28000);
+  EXPECT_EQ(drawValueTable[REPETITION_DRAW][BLACK], 0);
+}
+

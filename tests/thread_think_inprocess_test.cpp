@@ -48,18 +48,22 @@ TEST_F(ThinkInProcess, ContemptSetsTheDrawRowForTheSideToMove) {
     limits.settings.contempt = c.contempt;
     limits.depth = 1;
     think(c.sfen, limits);
-    EXPECT_EQ(drawValueTable[REPETITION_DRAW][c.us], Value(c.expected)) << c.contempt;
-    EXPECT_EQ(drawValueTable[REPETITION_DRAW][~c.us], Value(-c.expected)) << c.contempt;
+    EXPECT_EQ(Tessarine2016Late::drawValueTable[REPETITION_DRAW][c.us], Value(c.expected)) << c.contempt;
+    EXPECT_EQ(Tessarine2016Late::drawValueTable[REPETITION_DRAW][~c.us], Value(-c.expected)) << c.contempt;
   }
 }
 
-TEST_F(ThinkInProcess, SilentSearchPrintsNothingAndUndoesTheCap) {
+TEST_F(ThinkInProcess, SilentSearchPrintsNothingAndCapsTheGameLength) {
   Search::LimitsType limits;
   limits.depth = 2;
   limits.max_game_ply = 5000;
   think(SFEN_HIRATE, limits);
   EXPECT_EQ(output, "");
-  EXPECT_EQ(Search::Limits.max_game_ply, 5000);
+  // 126 plies beyond the root's ply 1; a shorter game keeps its own length.
+  EXPECT_EQ(Search::Limits.max_game_ply, 127);
+  limits.max_game_ply = 50;
+  think(SFEN_HIRATE, limits);
+  EXPECT_EQ(Search::Limits.max_game_ply, 50);
   EXPECT_EQ(Threads.main()->completed_depth, 2);
   ASSERT_FALSE(Threads.main()->root_moves.empty());
   EXPECT_TRUE(is_ok(Threads.main()->root_moves[0].pv[0]));

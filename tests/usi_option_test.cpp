@@ -134,11 +134,12 @@ TEST(UsiOption, HandlersOfTheOptionTable) {
   EXPECT_EQ(book_name, "my book.db");
   Options["BookFile"] = "standard_book.db";
 
-  EXPECT_EQ(USI::ekr, 2);
+  EXPECT_EQ(USI::entering_king_rule(), 2);
   for (auto [value, want] : {std::pair<const char*, int>{"TryRule", 3}, {"nonsense", 3}, {"NoEnteringKing", 0},
                              {"CSARule24", 1}, {"CSARule27", 2}}) {
     Options["EnteringKingRule"] = value;
-    EXPECT_EQ(USI::ekr, want) << value;
+    EXPECT_EQ(USI::entering_king_rule(), want) << value;
+    EXPECT_EQ(std::string(Options["EnteringKingRule"]), USI::ekr_rules[size_t(want)]) << value;
   }
 }
 
@@ -185,7 +186,7 @@ TEST(UsiOption, JobSettingsFollowTheOptions) {
   EXPECT_EQ(d.book_moves, want.book_moves);
   EXPECT_EQ(d.multi_pv, want.multi_pv);
   EXPECT_EQ(d.eval_save_dir, want.eval_save_dir);
-  EXPECT_EQ(d.entering_king_rule, USI::ekr);
+  EXPECT_EQ(d.entering_king_rule, USI::entering_king_rule());
   EXPECT_TRUE(bool(d.prepare));
   Options["BookMoves"] = "5";
   Options["MultiPV"] = "2";

@@ -162,7 +162,7 @@ TEST_F(UsiPosition, MoveFromUsiAcceptsOnlyLegalMoves) {
 TEST_F(UsiPosition, GoArgumentsFillTheLimits) {
   Position pos;
   pos.set(SFEN_HIRATE);
-  USI::ekr = 3;
+  Options["EnteringKingRule"] = "TryRule";
   max_game_ply = 256;
 
   Search::LimitsType l = go(pos, "btime 60000 wtime 50000 byoyomi 10000");
@@ -220,6 +220,6 @@ TEST_F(UsiPosition, GoArgumentsFillTheLimits) {
   EXPECT_EQ(l.ponder, 0);
   EXPECT_TRUE(l.ponder_mode);
   ponder_mode = false;
-  USI::ekr = 2;
+  Options["EnteringKingRule"] = "CSARule27";
   max_game_ply = 100000;
 }

@@ -16,17 +16,6 @@ const int SquareToRank[88] = {SQ_RANKS, SQ_RANKS, SQ_RANKS, SQ_RANKS, SQ_RANKS,
 
 const std::string PieceToCharBW(" PLNSBRGK        plnsbrgk");
 
-Value drawValueTable[8][COLOR_NB] = {
-    {VALUE_ZERO, VALUE_ZERO},                        // REPETITION_NONE
-    {VALUE_MATE, VALUE_MATE},                        // REPETITION_WIN
-    {-VALUE_MATE, -VALUE_MATE},                      // REPETITION_LOSE
-    {VALUE_ZERO, VALUE_ZERO},                        // REPETITION_DRAW
-    {VALUE_SUPERIOR, VALUE_SUPERIOR},                // REPETITION_SUPERIOR
-    {-VALUE_SUPERIOR, -VALUE_SUPERIOR},              // REPETITION_INFERIOR
-    {VALUE_ZERO, VALUE_ZERO},
-    {VALUE_ZERO, VALUE_ZERO},
-};
-
 namespace {
 
 // Character number i of a UTF-8 text (characters, not bytes, are counted).

@@ -183,8 +183,6 @@ enum RepetitionState : int {
   REPETITION_NONE, REPETITION_WIN, REPETITION_LOSE, REPETITION_DRAW,
   REPETITION_SUPERIOR, REPETITION_INFERIOR, REPETITION_NB
 };
-// Score of a repetition by kind and colour; the draw row is set per search.
-extern Value drawValueTable[8][COLOR_NB];
 
 // ---------------------------------------------------------------- Text forms
 std::string to_usi_string(Move m);

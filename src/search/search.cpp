@@ -23,6 +23,17 @@ using Search::Stack;
 
 namespace Tessarine2016Late {
 
+Value drawValueTable[8][COLOR_NB] = {
+    {VALUE_ZERO, VALUE_ZERO},                        // REPETITION_NONE
+    {VALUE_MATE, VALUE_MATE},                        // REPETITION_WIN
+    {-VALUE_MATE, -VALUE_MATE},                      // REPETITION_LOSE
+    {VALUE_ZERO, VALUE_ZERO},                        // REPETITION_DRAW
+    {VALUE_SUPERIOR, VALUE_SUPERIOR},                // REPETITION_SUPERIOR
+    {-VALUE_SUPERIOR, -VALUE_SUPERIOR},              // REPETITION_INFERIOR
+    {VALUE_ZERO, VALUE_ZERO},
+    {VALUE_ZERO, VALUE_ZERO},
+};
+
 int reduction_table[2][2][64][64];
 
 int FutilityMoveCounts[2][17];

@@ -130,6 +130,10 @@ extern EasyMoveManager EasyMove;
 // Second move of the last completed iteration's best line (main thread).
 extern Move ponder_candidate;
 
+// Score of a repetition by kind and colour. The think driver sets the draw
+// row (contempt) before the threads search; read-only while they do.
+extern Value drawValueTable[8][COLOR_NB];
+
 // Periodic time / node check, called from the search's call counting.
 void check_time();
 

@@ -2,5 +2,4 @@
 
 namespace Search {
 LimitsType Limits;
-StateListPtr SetupStates;
 }  // namespace Search

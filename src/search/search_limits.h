@@ -46,7 +46,7 @@ struct LimitsType {
   int32_t byoyomi[COLOR_NB] = {0, 0};
   int32_t inc[COLOR_NB] = {0, 0};
   int32_t nodestime = 0;
-  int32_t max_game_ply = 100000;
+  int32_t max_game_ply = 100000;  // game length; start_thinking caps it at the root ply + 126
   int32_t depth = 0;
   int32_t movetime = 0;
   int32_t mate = 0;
@@ -62,9 +62,5 @@ struct LimitsType {
 
 // Copy of the limits of the running search (written by start_thinking).
 extern LimitsType Limits;
-
-// The search side's handle of the set-up records: start_thinking keeps the
-// records of the position it was given alive here until the next search.
-extern StateListPtr SetupStates;
 
 }  // namespace Search

@@ -20,8 +20,6 @@
 
 namespace Tessarine2016Late {
 PRNG prng;
-int32_t param1 = 0;
-int32_t param2 = 0;
 }  // namespace Tessarine2016Late
 
 namespace {
@@ -35,15 +33,11 @@ int32_t read_polled(const int32_t& v) { return __atomic_load_n(&v, __ATOMIC_RELA
 
 void MainThread::think() {
   using namespace Search;
-  param1 = Limits.settings.param1;
-  param2 = Limits.settings.param2;
 
   for (Thread* th : Threads) th->completed_depth = 0;
 
   const Color us = root_pos.side_to_move();
   const int game_ply = root_pos.game_ply();
-  // The game-length cap is undone once the slaves, which read it, are done.
-  int restore_max_game_ply = Limits.max_game_ply;
 
   if (root_moves.empty()) {
     if (!Limits.silent && Threads.output.no_moves) Threads.output.no_moves(-VALUE_MATE);
@@ -62,8 +56,6 @@ void MainThread::think() {
     }
 
     if (!decided) {
-      Limits.max_game_ply = std::min(restore_max_game_ply, game_ply + 126);
-
       // Positive contempt makes a repetition draw a small loss for us.
       const int c = Limits.settings.contempt * 90 / 100;
       drawValueTable[REPETITION_DRAW][us] = Value(-c);
@@ -92,7 +84,6 @@ void MainThread::think() {
 
   Signals.stop = true;
   for (Thread* th : Threads.slaves) th->wait_for_search_finished();
-  Limits.max_game_ply = restore_max_game_ply;
 
   Thread* best = this;
   if (Limits.settings.multi_pv == 1 && !Limits.depth && root_moves[0].pv[0] != MOVE_NONE) {

@@ -117,9 +117,12 @@ void ThreadPool::start_thinking(const Position& pos, const Search::LimitsType& l
   mth->root_moves.clear();
   mth->root_pos = pos;
   Search::Limits = limits;
+  // The search looks no further than 126 plies beyond the root: a longer
+  // game counts as drawn there.
+  Search::Limits.max_game_ply = std::min(limits.max_game_ply, pos.game_ply() + 126);
   // The search reads the history records through root_pos: share them so
   // the next "position" command cannot free them under a running search.
-  Search::SetupStates = states;
+  setup_states = states;
 
   init_for_slave(pos, limits);
   mth->start_searching();

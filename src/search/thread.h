@@ -110,6 +110,9 @@ struct ThreadPool : public std::vector<Thread*> {
 
   // Where the main thread's reports go; set by the front end before searching.
   Search::Output output;
+  // The records of the position the last search was given, kept alive here
+  // until the next search.
+  StateListPtr setup_states;
 
   Slaves slaves;
 };
@@ -118,11 +121,8 @@ extern ThreadPool Threads;
 
 namespace Tessarine2016Late {
 
-// Think driver globals: the random source of book choices, and copies of the
-// options "Param1" / "Param2" taken at the start of every think.
+// The random source of the think driver's book choices.
 extern PRNG prng;
-extern int32_t param1;
-extern int32_t param2;
 
 // Rows of 0/1: a slave skips iteration depths where its row says 1.
 constexpr int HALF_DENSITY_ROWS = 20;

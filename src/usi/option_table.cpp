@@ -15,15 +15,11 @@ std::string book_name;
 
 namespace USI {
 
-int ekr = 2;
-std::vector<std::string> ekr_rules = {"NoEnteringKing", "CSARule24", "CSARule27", "TryRule"};
+const std::vector<std::string> ekr_rules = {"NoEnteringKing", "CSARule24", "CSARule27", "TryRule"};
 
-void set_entering_king_rule(const std::string& rule) {
-  for (size_t i = 0; i < ekr_rules.size(); ++i)
-    if (ekr_rules[i] == rule) {
-      ekr = int(i);
-      return;
-    }
+int entering_king_rule() {
+  const std::string rule = Options["EnteringKingRule"];
+  return int(std::find(ekr_rules.begin(), ekr_rules.end(), rule) - ekr_rules.begin());
 }
 
 namespace {
@@ -32,7 +28,6 @@ void on_threads(const Option& o) { Threads.set_size(size_t(std::max(int(o), 1)))
 void on_hash(const Option& o) { TT.resize(size_t(int(o))); }
 void on_logger(const Option& o) { start_logger(int(o) != 0); }
 void on_max_moves(const Option& o) { max_game_ply = int(o) == 0 ? INT_MAX : int(o); }
-void on_ekr(const Option& o) { set_entering_king_rule(o); }
 void on_book(const Option& o) { book_name = std::string(o); }
 
 }  // namespace
@@ -51,7 +46,8 @@ void init(OptionsMap& o) {
   o.add("MinimumThinkingTime") << Option(2000, 1000, 100000);
   o.add("MaxMovesToDraw") << Option(0, 0, 100000, on_max_moves);
   o.add("Contempt") << Option(0, -30000, 30000);
-  o.add("EnteringKingRule") << Option(ekr_rules, ekr_rules[2], on_ekr);
+  // An unknown rule leaves the last one in force.
+  o.add("EnteringKingRule") << Option(ekr_rules, ekr_rules[2]).only_listed();
   o.add("EvalDir") << Option("eval");
   extra_option(o);
 }

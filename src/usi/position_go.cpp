@@ -108,7 +108,7 @@ Search::Settings search_settings() {
 Search::LimitsType go_limits(const Position& pos, std::istringstream& is) {
   Search::LimitsType limits;
   limits.settings = search_settings();
-  limits.entering_king_rule = USI::ekr;
+  limits.entering_king_rule = USI::entering_king_rule();
   limits.max_game_ply = max_game_ply;
 
   // A value word that is no number stores 0 and ends the parsing.

@@ -56,7 +56,7 @@ Learner::JobSettings job_settings() {
   s.threads = int(Options["Threads"]);
   s.book_moves = int(Options["BookMoves"]);
   s.multi_pv = int(Options["MultiPV"]);
-  s.entering_king_rule = USI::ekr;
+  s.entering_king_rule = USI::entering_king_rule();
   s.eval_save_dir = std::string(Options["EvalSaveDir"]);
   s.prepare = is_ready;
   return s;

@@ -25,10 +25,10 @@ std::string score_to_usi(Value v);
 // The "info" lines of the thread owning pos, joined by '\n', no trailing '\n'.
 std::string pv(const Position& pos, int depth, Value alpha, Value beta);
 
-// Entering-king rule index into ekr_rules (changed by "EnteringKingRule").
-extern int ekr;
-extern std::vector<std::string> ekr_rules;
-void set_entering_king_rule(const std::string& rule);
+// The values of option "EnteringKingRule", in EnteringKingRule order.
+extern const std::vector<std::string> ekr_rules;
+// The EnteringKingRule the option names.
+int entering_king_rule();
 
 }  // namespace USI
 

@@ -60,6 +60,7 @@ Option::operator int() const {
 Option& Option::operator=(const std::string& v) {
   if (type != "button" && v.empty()) return *this;
   if (type == "check" && v != "true" && v != "false") return *this;
+  if (listed_only && std::find(list.begin(), list.end(), v) == list.end()) return *this;
   if (type == "spin") {
     int32_t n;
     if (!parse_int32_prefix(v, &n) || n < min || n > max) return *this;

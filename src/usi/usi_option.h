@@ -28,6 +28,11 @@ struct Option {
   Option& operator=(const char* v) { return *this = std::string(v); }
   // Registration: copies o into this entry and gives it the next index.
   void operator<<(const Option& o);
+  // A combo that refuses values outside its list (most combos take any text).
+  Option& only_listed() {
+    listed_only = true;
+    return *this;
+  }
 
   // spin: the leading integer; other types: 1 iff the value is "true".
   operator int() const;
@@ -37,6 +42,7 @@ struct Option {
   std::string defaultValue, currentValue, type;
   int32_t min = 0, max = 0;
   std::vector<std::string> list;  // combo values
+  bool listed_only = false;
   OnChange on_change;
 };
 
