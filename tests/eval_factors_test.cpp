@@ -82,7 +82,8 @@ TEST_F(EvalFactors, ExpansionHasTheSymmetriesOfTheDifferentialUpdate) {
 }
 
 TEST_F(EvalFactors, FileRoundTripAndRefusals) {
-  const std::string dir = UsiTest::scratch_dir();
+  const UsiTest::ScratchDir scratch;
+  const std::string dir = scratch.path;
   const std::string path = dir + "/f.bin";
   const FactorTables t = EvalTest::random_factors(3);
   ASSERT_EQ(write_factor_file(path, t), "");
@@ -118,7 +119,6 @@ TEST_F(EvalFactors, FileRoundTripAndRefusals) {
   FactorTables x;
   EXPECT_NE(read_factor_file(dir + "/missing.bin", x).find("can't open"), std::string::npos);
   EXPECT_NE(write_factor_file(dir + "/no/such/dir/f.bin", t).find("can't open"), std::string::npos);
-  fs::remove_all(dir);
 }
 
 // The build expands the compact default into build/eval; its checksum is
@@ -131,7 +131,9 @@ TEST(DefaultEval, BuiltTablesHaveTheStoredChecksum) {
   if (!fs::exists(eval_dir + "/.expanded_from_factors")) GTEST_SKIP() << "built with the zero tables";
   uint64_t want = 0;
   std::ifstream(sum_file) >> want;
-  const auto r = UsiTest::run_engine("setoption name EvalDir value " + eval_dir + "\nisready\nevalsum\nquit\n", "");
+  const UsiTest::ScratchDir dir;
+  const auto r =
+      UsiTest::run_engine("setoption name EvalDir value " + eval_dir + "\nisready\nevalsum\nquit\n", "", dir.path);
   EXPECT_TRUE(UsiTest::has_line(r, "eval checksum = " + std::to_string(want))) << r.out;
 }
 
