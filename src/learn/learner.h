@@ -140,8 +140,9 @@ struct SfenReader {
   bool read_to_thread_buffer(size_t thread_id, PackedSfenValue& ps);
   void start_file_read_worker();
   void file_read_worker();
-  // Error measure of the current tables on the test set (worker 0).
-  void calc_rmse();
+  // Error measure of the current tables on the test set, on the positions
+  // of the first threads engine threads (their workers wait meanwhile).
+  void calc_rmse(int threads = 1);
 
   // Size of the test set taken before learning (smaller in tests).
   size_t sfen_for_mse_size = 10000;

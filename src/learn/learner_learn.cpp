@@ -1,6 +1,8 @@
 // "learn": the reader thread streaming shuffled records, the workers that
 // turn every record into gradients, and worker 0's updates, saves and
 // error reports.
+#include <omp.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -134,50 +136,62 @@ void SfenReader::file_read_worker() {
   }
 }
 
-void SfenReader::calc_rmse() {
+void SfenReader::calc_rmse(int threads) {
   TT.new_search();
-  Thread* th = Threads[0];
-  Position& pos = th->root_pos;
-  pos.set_this_thread(th);
-  std::vector<StateInfo> states(1);
+  threads = std::max(1, std::min(threads, int(Threads.size())));
+  // One seed per record, drawn in record order, so that the depths do not
+  // depend on how the records are shared out between threads.
+  std::vector<uint64_t> seeds(sfen_for_mse.size());
+  {
+    std::lock_guard<std::mutex> lk(prng_mutex);
+    for (uint64_t& s : seeds) s = prng.rand() | 1;
+  }
   double sq = 0, ab = 0;
   uint64_t diffhands = 0;
+  std::mutex out_mutex;
 
-  for (const PackedSfenValue& ps : sfen_for_mse) {
-    if (!set_position(pos, ps)) continue;
-    if (ps.pv[0] != MOVE_NONE) {
-      const Color rootColor = pos.side_to_move();
-      const int s = ps.score;
-      for (const ExtMove& e : GenMoveList<GEN_LEGAL>(pos)) {
-        const Move m = e.move;
-        pos.do_move(m, states[0], pos.gives_check(m));
-        int d;
-        {
-          std::lock_guard<std::mutex> lk(prng_mutex);
-          d = int(prng.rand() % 3);
-        }
-        const int D = search(pos, -VALUE_INFINITE, VALUE_INFINITE, d).first;
-        const int C = pos.side_to_move() == rootColor ? s : -s;
-        if (D >= MIN_USEFUL_VALUE && (m == ps.pv[0] || D < C + MARGIN)) {
-          double err;
-          int n;
-          if (m == ps.pv[0]) {
-            err = winning_percentage(C) - winning_percentage(D);
-            n = D - C;
-          } else {
-            ++diffhands;
-            err = winning_percentage(C + MARGIN) - winning_percentage(D);
-            n = D - C - MARGIN;
+#pragma omp parallel num_threads(threads) reduction(+ : sq, ab, diffhands)
+  {
+    Thread* th = Threads[omp_get_thread_num()];
+    Position& pos = th->root_pos;
+    pos.set_this_thread(th);
+    std::vector<StateInfo> states(1);
+#pragma omp for schedule(dynamic, 16)
+    for (int64_t i = 0; i < int64_t(sfen_for_mse.size()); ++i) {
+      const PackedSfenValue& ps = sfen_for_mse[size_t(i)];
+      if (!set_position(pos, ps)) continue;
+      PRNG depths(seeds[size_t(i)]);
+      if (ps.pv[0] != MOVE_NONE) {
+        const Color rootColor = pos.side_to_move();
+        const int s = ps.score;
+        for (const ExtMove& e : GenMoveList<GEN_LEGAL>(pos)) {
+          const Move m = e.move;
+          pos.do_move(m, states[0], pos.gives_check(m));
+          const int d = int(depths.rand() % 3);
+          const int D = search(pos, -VALUE_INFINITE, VALUE_INFINITE, d).first;
+          const int C = pos.side_to_move() == rootColor ? s : -s;
+          if (D >= MIN_USEFUL_VALUE && (m == ps.pv[0] || D < C + MARGIN)) {
+            double err;
+            int n;
+            if (m == ps.pv[0]) {
+              err = winning_percentage(C) - winning_percentage(D);
+              n = D - C;
+            } else {
+              ++diffhands;
+              err = winning_percentage(C + MARGIN) - winning_percentage(D);
+              n = D - C - MARGIN;
+            }
+            sq += err * err;
+            ab += std::abs(n);
           }
-          sq += err * err;
-          ab += std::abs(n);
+          pos.undo_move(m);
         }
-        pos.undo_move(m);
       }
+      validate_record_moves(pos, ps, [&](int j, Move m) {
+        std::lock_guard<std::mutex> lk(out_mutex);
+        std::cout << j << "," << "illeagal move 3!!" << std::endl << pos << to_usi_string(m) << std::endl;
+      });
     }
-    validate_record_moves(pos, ps, [&](int j, Move m) {
-      std::cout << j << "," << "illeagal move 3!!" << std::endl << pos << to_usi_string(m) << std::endl;
-    });
   }
 
   // An empty test set has no mean to report.
@@ -230,7 +244,7 @@ void LearnerThink::thread_worker(size_t thread_id) {
       if (quick)
         quick->report_test_loss(sr.sfen_for_mse, threads);
       else
-        sr.calc_rmse();
+        sr.calc_rmse(threads);
       updating = false;
 
       sr.next_update_weights = std::max<uint64_t>(sr.total_done, done + mini_batch_size);
