@@ -35,10 +35,24 @@ inline void atomic_add(float* g, float a, float b) {
   }
 }
 
-inline void add_to(FactorGroupState& s, uint64_t i, float gb, float gt) {
+inline void atomic_add_one(float* n) {
+  uint32_t* p = reinterpret_cast<uint32_t*>(n);
+  uint32_t old = __atomic_load_n(p, __ATOMIC_RELAXED);
+  for (;;) {
+    float f;
+    std::memcpy(&f, &old, 4);
+    f += 1.0f;
+    uint32_t next;
+    std::memcpy(&next, &f, 4);
+    if (__atomic_compare_exchange_n(p, &old, next, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) return;
+  }
+}
+
+inline void add_to(FactorGroupState& s, uint64_t i, float gb, float gt, bool count) {
   const FactorRef r = s.refs[i];
   if (r.index == NO_FACTOR) return;
   atomic_add(&s.g[2 * r.index], gb * float(r.board_sign), gt);
+  if (count) atomic_add_one(&s.n[r.index]);
 }
 
 }  // namespace
@@ -52,6 +66,7 @@ void FactorLearner::init(const FactorTables* start, int nthreads) {
     s.w.assign(2 * n, 0.0f);
     s.g.assign(2 * n, 0.0f);
     s.g2.assign(2 * n, 0.0f);
+    s.n.assign(n, 0.0f);
     s.refs.resize(n);
 #pragma omp parallel for schedule(static) num_threads(threads)
     for (int64_t i = 0; i < int64_t(n); ++i) s.refs[i] = factor_canonical(g, uint64_t(i));
@@ -75,20 +90,21 @@ void FactorLearner::add_grad(const Position& pos, Color rootColor, float g) {
   const BonaPiece* fb = l.piece_list_fb();
   const BonaPiece* fw = l.piece_list_fw();
 
-  add_to(groups[FACTOR_KK], kk_index(bk, wk), gb, gt);
+  const bool c = optimizer == OPT_MEAN;
+  add_to(groups[FACTOR_KK], kk_index(bk, wk), gb, gt, c);
   FactorGroupState& kkp_s = groups[FACTOR_KKP];
   FactorGroupState& kp_s = groups[FACTOR_KP];
   FactorGroupState& p_s = groups[FACTOR_P];
   FactorGroupState& pp_s = groups[FACTOR_PP];
   for (int i = 0; i < PIECE_NUMBER_KING; ++i) {
-    add_to(kkp_s, kkp_index(bk, wk, fb[i]), gb, gt);
-    add_to(kp_s, kp_index(bk, fb[i]), gb, gt);
+    add_to(kkp_s, kkp_index(bk, wk, fb[i]), gb, gt, c);
+    add_to(kp_s, kp_index(bk, fb[i]), gb, gt, c);
     // The white king's terms count against Black.
-    add_to(kp_s, kp_index(iwk, fw[i]), -gb, gt);
-    add_to(p_s, fb[i], gb, gt);
+    add_to(kp_s, kp_index(iwk, fw[i]), -gb, gt, c);
+    add_to(p_s, fb[i], gb, gt, c);
     for (int j = 0; j < i; ++j) {
-      add_to(pp_s, pp_index(fb[i], fb[j]), gb, gt);
-      add_to(pp_s, pp_index(fw[i], fw[j]), -gb, gt);
+      add_to(pp_s, pp_index(fb[i], fb[j]), gb, gt, c);
+      add_to(pp_s, pp_index(fw[i], fw[j]), -gb, gt, c);
     }
   }
 }
@@ -104,11 +120,16 @@ void FactorLearner::update(FactorTables& t) {
       for (int h = 0; h < 2; ++h) {
         float& g = s.g[2 * c + h];
         if (g == 0) continue;
-        float& g2 = s.g2[2 * c + h];
-        g2 += g * g;
-        s.w[2 * c + h] -= e[h] * g / std::sqrt(g2);
+        if (optimizer == OPT_MEAN) {
+          s.w[2 * c + h] -= e[h] * g / (s.n[c] + damping);
+        } else {
+          float& g2 = s.g2[2 * c + h];
+          g2 += g * g;
+          s.w[2 * c + h] -= e[h] * g / std::sqrt(g2);
+        }
         g = 0;
       }
+      s.n[c] = 0;
       // A class that is its own negation keeps a zero board half.
       if (s.refs[c].board_sign == 0) s.w[2 * c] = 0;
     }

@@ -19,14 +19,24 @@ namespace Learner {
 struct FactorGroupState {
   // Two floats (board, turn) per element of the group, canonical ones used.
   std::vector<float> w, g, g2;
+  std::vector<float> n;  // records that touched each element since the last update (OPT_MEAN)
   std::vector<Eval::FactorRef> refs;    // every element's canonical element
   std::vector<uint64_t> canonical;      // the canonical elements, in order
 };
+
+// ADAGRAD: w -= eta * g / sqrt(sum of g^2), per element.
+// OPT_MEAN: w -= eta * g / (n + damping), the mean error of the records
+// that touched the element since the last update, shrunk towards zero for
+// rare ones; an element's step grows with its error, not with how many
+// elements sum into one evaluation.
+enum FactorOptimizer { OPT_ADAGRAD, OPT_MEAN };
 
 struct FactorLearner {
   std::array<FactorGroupState, Eval::FACTOR_GROUP_NB> groups;
   // AdaGrad step size per group, in table units; the turn half at a quarter.
   std::array<float, Eval::FACTOR_GROUP_NB> eta{};
+  FactorOptimizer optimizer = OPT_ADAGRAD;
+  float damping = 16.0f;
   int threads = 1;
 
   // Values from start (or zero), no history.

@@ -343,7 +343,11 @@ void learn_from(SfenReader& sr, LearnerThink& learner, int thread_num) {
     if (set_position(pos0, ps)) sr.sfen_for_mse_hash.insert(pos0.key());
   }
 
+  const auto start = std::chrono::steady_clock::now();
   learner.go_think();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::cout << "learnt " << sr.total_done << " records in " << seconds << " s ("
+            << uint64_t(double(sr.total_done) / std::max(seconds, 1e-3)) << " records/s)" << std::endl;
 
   if (learner.undecodable > 0)
     std::cout << "records dropped as undecodable: " << learner.undecodable << std::endl;
@@ -401,6 +405,18 @@ void learn(Position& pos, std::istringstream& is, const JobSettings& settings) {
       ok = read_word_value(is, "learn", option, quick.eta, 1e-6, 1e6);
     else if (option == "residual_rate")
       ok = read_word_value(is, "learn", option, quick.residual_rate, 0.0, 1e3);
+    else if (option == "optimizer") {
+      std::string t;
+      ok = read_word_text(is, "learn", option, t);
+      if (ok && t != "adagrad" && t != "mean") {
+        std::cout << "Error! learn: optimizer is adagrad or mean, not " << t << "." << std::endl;
+        ok = false;
+      }
+      quick.optimizer = t == "mean" ? OPT_MEAN : OPT_ADAGRAD;
+    } else if (option == "damping")
+      ok = read_word_value(is, "learn", option, quick.damping, 0.0, 1e9);
+    else if (option == "pp_rate")
+      ok = read_word_value(is, "learn", option, quick.pp_rate, 0.0, 1e3);
     else if (option == "factors")
       ok = read_word_text(is, "learn", option, quick.factor_file);
     else if (option == "state")
@@ -433,7 +449,9 @@ void learn(Position& pos, std::istringstream& is, const JobSettings& settings) {
   std::cout << "\nmini-batch size : " << learner.mini_batch_size;
   if (use_quick)
     std::cout << "\ntarget          : qsearch , lambda = " << quick.lambda << " , eta = " << quick.eta
-              << " , residual_rate = " << quick.residual_rate
+              << " , residual_rate = " << quick.residual_rate << " , pp_rate = " << quick.pp_rate
+              << " , optimizer = " << (quick.optimizer == OPT_MEAN ? "mean" : "adagrad")
+              << " , damping = " << quick.damping
               << " , factors = " << (quick.factor_file.empty() ? "(zero)" : quick.factor_file);
 
   learn_from(sr, learner, thread_num);

@@ -25,7 +25,10 @@ constexpr int MAX_LEARNT_SCORE = 10000;
 // at the leaf (the line played is *line_out; undo_line takes it back).
 bool leaf_value(Position& pos, StateInfo* states, size_t nstates, Value& out, const std::vector<Move>** line_out,
                 ValueAndPV& r) {
+  Thread* th = pos.this_thread();
+  th->bypass_tt = true;
   r = qsearch(pos, -VALUE_INFINITE, VALUE_INFINITE);
+  th->bypass_tt = false;
   if (std::abs(int(r.first)) >= VALUE_MATE_IN_MAX_PLY) return false;
   const Color root = pos.side_to_move();
   size_t played = 0;
@@ -75,6 +78,9 @@ bool QsearchTarget::init(int threads) {
   }
   for (int g = 0; g < Eval::FACTOR_GROUP_NB; ++g) learner.eta[g] = float(eta);
   learner.eta[Eval::FACTOR_KKP] = float(eta * residual_rate);
+  learner.eta[Eval::FACTOR_PP] = float(eta * pp_rate);
+  learner.optimizer = optimizer;
+  learner.damping = float(damping);
   // The tables now are exactly the factors' expansion.
   learner.quantise(*tables);
   Eval::expand_factors(*tables, threads);

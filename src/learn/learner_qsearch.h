@@ -23,6 +23,11 @@ struct QsearchTarget {
   // residual learns at eta * residual_rate.
   double eta = 32.0;
   double residual_rate = 0.25;
+  // The piece-pair terms: some 1400 of them sum into one evaluation (KP:
+  // 76), so the same step per element moves the value much further.
+  double pp_rate = 1.0;
+  FactorOptimizer optimizer = OPT_ADAGRAD;
+  double damping = 16.0;
   std::string factor_file;  // starting factors, if any
   std::string state_file;   // starting AdaGrad state, if any
 

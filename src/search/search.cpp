@@ -527,7 +527,8 @@ Value qsearch(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth) {
   // Step 3. Entries of checks-generating depth and of captures-only depth are told apart.
   const Depth ttDepth = InCheck || depth >= 0 ? 0 : -1;
   const Key posKey = pos.key();
-  TTEntry* tte = TT.probe(posKey, ttHit);
+  Thread* const th = pos.this_thread();
+  TTEntry* tte = th->bypass_tt ? (ttHit = false, &th->scratch_tt_entry) : TT.probe(posKey, ttHit);
   const Move ttMove = tt_move(pos, tte, ttHit);
   const Value ttValue = ttHit ? value_from_tt(tte->value(), ss->ply) : VALUE_NONE;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "move_picker_stats.h"
+#include "tt.h"
 #include "position.h"
 #include "search.h"
 #include "search_limits.h"
@@ -48,6 +49,12 @@ struct Thread {
   int sel_depth = 0;
   int root_depth = 0;
   int completed_depth = 0;
+  // The learner's quiescence searches bypass the shared table: entries
+  // left by other tables (or other searches) would cut lines short and
+  // change which leaf a record learns at. Probes and stores then use
+  // scratch_tt_entry, which never hits.
+  bool bypass_tt = false;
+  TTEntry scratch_tt_entry{};
   std::atomic<bool> reset_calls;
   int calls_count = 0;
 
