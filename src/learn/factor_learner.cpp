@@ -125,7 +125,7 @@ void FactorLearner::update(FactorTables& t) {
         } else {
           float& g2 = s.g2[2 * c + h];
           g2 += g * g;
-          s.w[2 * c + h] -= e[h] * g / std::sqrt(g2);
+          s.w[2 * c + h] -= e[h] * g / std::sqrt(g2 + prior);
         }
         g = 0;
       }

@@ -37,6 +37,10 @@ struct FactorLearner {
   std::array<float, Eval::FACTOR_GROUP_NB> eta{};
   FactorOptimizer optimizer = OPT_ADAGRAD;
   float damping = 16.0f;
+  // Added to AdaGrad's sum of squares in every step: without it an element
+  // seen once moves by the full eta whatever its error (noise from rare
+  // features); with it small errors make small steps.
+  float prior = 1.0f;
   int threads = 1;
 
   // Values from start (or zero), no history.

@@ -415,6 +415,8 @@ void learn(Position& pos, std::istringstream& is, const JobSettings& settings) {
       quick.optimizer = t == "mean" ? OPT_MEAN : OPT_ADAGRAD;
     } else if (option == "damping")
       ok = read_word_value(is, "learn", option, quick.damping, 0.0, 1e9);
+    else if (option == "prior")
+      ok = read_word_value(is, "learn", option, quick.prior, 0.0, 1e12);
     else if (option == "pp_rate")
       ok = read_word_value(is, "learn", option, quick.pp_rate, 0.0, 1e3);
     else if (option == "factors")
@@ -451,7 +453,7 @@ void learn(Position& pos, std::istringstream& is, const JobSettings& settings) {
     std::cout << "\ntarget          : qsearch , lambda = " << quick.lambda << " , eta = " << quick.eta
               << " , residual_rate = " << quick.residual_rate << " , pp_rate = " << quick.pp_rate
               << " , optimizer = " << (quick.optimizer == OPT_MEAN ? "mean" : "adagrad")
-              << " , damping = " << quick.damping
+              << " , damping = " << quick.damping << " , prior = " << quick.prior
               << " , factors = " << (quick.factor_file.empty() ? "(zero)" : quick.factor_file);
 
   learn_from(sr, learner, thread_num);

@@ -81,6 +81,7 @@ bool QsearchTarget::init(int threads) {
   learner.eta[Eval::FACTOR_PP] = float(eta * pp_rate);
   learner.optimizer = optimizer;
   learner.damping = float(damping);
+  learner.prior = float(prior);
   // The tables now are exactly the factors' expansion.
   learner.quantise(*tables);
   Eval::expand_factors(*tables, threads);
