@@ -211,7 +211,7 @@ def main():
     ap.add_argument("--lambda", dest="lam", type=float, default=0.5)
     ap.add_argument("--eta", type=float, default=128)
     ap.add_argument("--batchsize", type=int, default=50000)
-    ap.add_argument("--epochs", type=int, default=2)
+    ap.add_argument("--epochs", type=int, default=1)
     ap.add_argument("--reuse-data", type=int, default=1, help="earlier rounds' data files learnt again")
     ap.add_argument("--gate-games", type=int, default=60)
     ap.add_argument("--gate-byoyomi", type=int, default=100)
