@@ -12,6 +12,7 @@
 #include "learner.h"
 #include "learner_qsearch.h"
 #include "search_test_util.h"
+#include "usi.h"
 #include "usi_option.h"
 #include "usi_process.h"
 
@@ -83,6 +84,8 @@ TEST(LearnQsearch, ResultsMoveTheEvaluationTheirWay) {
     sr.read_size = 100;
     sr.filenames = {file};
     LearnerThink learner(sr);
+    learner.settings = job_settings();
+    learner.settings.eval_save_dir = dir.path;
     learner.mini_batch_size = 100;
     QsearchTarget quick;
     quick.lambda = 0;

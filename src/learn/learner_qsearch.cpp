@@ -25,6 +25,8 @@ constexpr int MAX_LEARNT_SCORE = 10000;
 // at the leaf (the line played is *line_out; undo_line takes it back).
 bool leaf_value(Position& pos, StateInfo* states, size_t nstates, Value& out, const std::vector<Move>** line_out,
                 ValueAndPV& r) {
+  // The tables are indexed by both king squares.
+  if (pos.king_square(BLACK) == SQ_NB || pos.king_square(WHITE) == SQ_NB) return false;
   Thread* th = pos.this_thread();
   th->bypass_tt = true;
   r = qsearch(pos, -VALUE_INFINITE, VALUE_INFINITE);
