@@ -165,7 +165,7 @@ std::string fixed2(float x) {
 }
 
 TEST(BookSelfPlay, GamesToSortedBookProbedAndPlayed) {
-  const std::string eval_dir = build_dir() + "/eval";
+  const std::string eval_dir = build_dir() + "/eval_zero";  // games of the material-only search
   if (std::ifstream(eval_dir + "/KPP_synthesized.bin").fail()) GTEST_SKIP() << "no default evaluation directory";
   PositionTest::init_tables();
 
