@@ -2,7 +2,11 @@
 # installed engine, started from "/", finds the installed tables and answers
 # "readyok". The prefix is removed whatever the outcome.
 string(RANDOM LENGTH 10 _tag)
-set(prefix "/tmp/engine_install_test_${_tag}")
+set(_tmp "/tmp")
+if(NOT "$ENV{TMPDIR}" STREQUAL "")
+  set(_tmp "$ENV{TMPDIR}")
+endif()
+set(prefix "${_tmp}/engine_install_test_${_tag}")
 set(engine "${prefix}/${ENGINE_BINDIR}/engine")
 
 function(fail what)

@@ -26,6 +26,7 @@
 #include "position.h"
 #include "position_test_util.h"
 #include "usi.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -169,9 +170,9 @@ TEST(BookSelfPlay, GamesToSortedBookProbedAndPlayed) {
   if (std::ifstream(eval_dir + "/KPP_synthesized.bin").fail()) GTEST_SKIP() << "no default evaluation directory";
   PositionTest::init_tables();
 
-  char tmpl[] = "/tmp/book_selfplay_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const TestTemp::TempDir scratch("book_selfplay");
+  ASSERT_FALSE(scratch.path.empty());
+  const std::string& dir = scratch.path;
   ASSERT_EQ(std::system(("mkdir -p '" + dir + "/book'").c_str()), 0);
 
   // 1. Self-play: a few random opening plies for variety (fewer plies for
@@ -355,7 +356,6 @@ TEST(BookSelfPlay, GamesToSortedBookProbedAndPlayed) {
       EXPECT_GE(moves.size(), 2u);
     }
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

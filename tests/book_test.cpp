@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "position.h"
 #include "position_test_util.h"
 #include "search.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -52,11 +54,12 @@ protected:
     PositionTest::init_tables();
   }
   void SetUp() override {
-    char tmpl[] = "/tmp/book_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    scratch.emplace("book_test");
+    ASSERT_FALSE(scratch->path.empty());
+    dir = scratch->path;
   }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  void TearDown() override { scratch.reset(); }
+  std::optional<TestTemp::TempDir> scratch;
 
   std::string path(const std::string& name) const { return dir + "/" + name; }
   std::string write(const std::string& name, const std::string& bytes) const {
@@ -728,7 +731,8 @@ TEST(BookEngine, MakebookThenPlayFromBook) {
   const std::string eval_dir = engine.substr(0, engine.rfind('/')) + "/eval";
   if (std::ifstream(eval_dir + "/KPP_synthesized.bin").fail())
     GTEST_SKIP() << "no default evaluation directory";
-  const std::string dir = UsiTest::scratch_dir();
+  const UsiTest::ScratchDir dir_scratch;
+  const std::string dir = dir_scratch.path;
   ASSERT_EQ(std::system(("mkdir -p '" + dir + "/book'").c_str()), 0);
   std::ofstream(dir + "/black.sfen") << "startpos moves 7g7f 3c3d 2g2f 8c8d\n";
   std::ofstream(dir + "/white.sfen") << "startpos moves 2g2f 8c8d 2f2e\n";

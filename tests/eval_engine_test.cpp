@@ -31,7 +31,8 @@ TEST(EvalEngine, IsreadyWithoutUsableFilesExits) {
     size_t kpp_size;  // 0: no KPP file
   } cases[] = {{"no directory", 0}, {"no KPP", 0}, {"short KPP", sizeof(Eval::KppTable) - 4}};
   for (const auto& c : cases) {
-    const std::string dir = UsiTest::scratch_dir();
+    const UsiTest::ScratchDir dir_scratch;
+    const std::string dir = dir_scratch.path;
     if (std::string(c.what) != "no directory") {
       fs::create_directory(dir + "/tables");
       zero_file(dir + "/tables/" + Eval::KK_FILE_NAME, sizeof(Eval::KkTable));
@@ -51,7 +52,8 @@ TEST(EvalEngine, IsreadyWithoutUsableFilesExits) {
 TEST(EvalEngine, IsreadyLoadsTheDefaultDirectory) {
   const fs::path eval = fs::current_path() / "eval";
   if (!fs::exists(eval / Eval::KPP_FILE_NAME)) GTEST_SKIP() << "run from the build directory";
-  const std::string dir = UsiTest::scratch_dir();
+  const UsiTest::ScratchDir dir_scratch;
+  const std::string dir = dir_scratch.path;
   fs::create_directory_symlink(eval, dir + "/eval");
   const auto r = run_engine("isready\nisready\nquit\n", "", dir);
   EXPECT_EQ(r.rc, 0);

@@ -11,21 +11,29 @@
 
 #include "eval_test_util.h"
 #include "evaluate_kppt.h"
+#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory below the system temp dir, removed at the end.
+// A fresh directory below the temp dir, removed at the end.
 struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/eval_files_test_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string str() const { return path.string(); }
+  TestTemp::TempDir dir{"eval_files_test"};
+  fs::path path{dir.path};
+  std::string str() const { return dir.path; }
 };
+
+// A death-test child runs the test again up to the statement and ends inside
+// it, so its own directory is never destroyed: remove that at exit instead.
+void remove_at_exit(const std::string& dir) {
+  static std::string doomed;
+  doomed = dir;
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(doomed, ec);
+  });
+}
 
 // A sparse file of `size` bytes, zero except the given words.
 void write_file(const fs::path& p, size_t size, const std::vector<std::pair<size_t, uint32_t>>& words = {}) {
@@ -145,6 +153,7 @@ TEST(EvalFilesDeathTest, MissingOrWrongSizedFileExitsWithCode1) {
       EXPECT_EXIT(
           {
             dup2(2, 1);
+            remove_at_exit(d.str());
             Eval::load_eval_impl(d.str(), how);
           },
           ::testing::ExitedWithCode(1), message)
@@ -233,7 +242,14 @@ TEST(EvalStorageDeathTest, SharedTablesAreReadOnly) {
   TempDir d;
   write_marked_set(d.path, 7);
   Eval::load_eval_impl(d.str());
-  EXPECT_DEATH({ Eval::kpp[40][500][600][1] = 1; }, "");
+  // The child dies by the fault, so it removes its own copy of the directory
+  // first (the mapping outlives the files).
+  EXPECT_DEATH(
+      {
+        fs::remove_all(d.path);
+        Eval::kpp[40][500][600][1] = 1;
+      },
+      "");
   EXPECT_EQ(file_word(d.path / Eval::KPP_FILE_NAME, ((size_t(40) * 1548 + 500) * 1548 + 600) * 4), 0u);
 }
 

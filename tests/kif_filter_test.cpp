@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../tools/kif_filter/kif_filter.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -222,11 +224,12 @@ protected:
   std::string dir;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/kif_filter_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    scratch.emplace("kif_filter_test");
+    ASSERT_FALSE(scratch->path.empty());
+    dir = scratch->path;
   }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  void TearDown() override { scratch.reset(); }
+  std::optional<TestTemp::TempDir> scratch;
 
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream f(dir + "/" + name, std::ios::binary);

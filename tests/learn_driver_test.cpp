@@ -62,7 +62,8 @@ TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
   // Learning runs is_ready, which loads the tables from "eval".
   if (!fs::exists("eval/KPP_synthesized.bin")) GTEST_SKIP() << "run from the build directory";
   SearchTest::init_once();
-  const std::string dir = UsiTest::scratch_dir();
+  const UsiTest::ScratchDir dir_scratch;
+  const std::string dir = dir_scratch.path;
   fs::create_directory(dir + "/0");
   const std::string hirate = SFEN_HIRATE;
 
@@ -138,7 +139,9 @@ TEST(LearnDriver, CommandReadsItsWordsAndSurvivesBadFiles) {
   const std::string eval_dir = engine.substr(0, engine.rfind('/')) + "/eval";
   if (!fs::exists(eval_dir + "/KPP_synthesized.bin")) GTEST_SKIP() << "no default evaluation directory";
 
-  const std::string dir = UsiTest::scratch_dir();
+  const UsiTest::ScratchDir dir_scratch;
+
+  const std::string dir = dir_scratch.path;
   fs::create_directories(dir + "/evalsave/0");
   fs::create_directories(dir + "/data");
   {

@@ -35,7 +35,8 @@ TEST(LearnRecord, LayoutAndRoundTripThroughAFile) {
       "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
       "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w GR5pnsg 1",
   };
-  const std::string path = UsiTest::scratch_dir() + "/r.bin";
+  const UsiTest::ScratchDir scratch;
+  const std::string path = scratch.path + "/r.bin";
   std::vector<PackedSfenValue> written;
   {
     std::ofstream f(path, std::ios::binary);
@@ -109,7 +110,9 @@ TEST(LearnGensfen, RecordsHoldLegalPositionsAndLines) {
   if (!fs::exists(eval_dir + "/KPP_synthesized.bin")) GTEST_SKIP() << "no default evaluation directory";
   SearchTest::init_once();
 
-  const std::string dir = UsiTest::scratch_dir();
+  const UsiTest::ScratchDir dir_scratch;
+
+  const std::string dir = dir_scratch.path;
   const auto r = UsiTest::run_engine("setoption name Threads value 3\nsetoption name EvalDir value " + eval_dir +
                                          "\nsetoption name BookFile value no_book"
                                          "\ngensfen depth 2 loop 300 eval_limit 600 file out.bin"

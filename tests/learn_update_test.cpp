@@ -14,6 +14,7 @@
 #include "evaluate_bona_piece.h"
 #include "evaluate_kppt_learn.h"
 #include "search_test_util.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -167,9 +168,9 @@ TEST_F(LearnUpdate, WritersKeepTheSymmetries) {
 }
 
 TEST_F(LearnUpdate, SaveWritesTheThreeTablesIntoTheFolder) {
-  char tmpl[] = "/tmp/learn_save_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const TestTemp::TempDir scratch("learn_save");
+  ASSERT_FALSE(scratch.path.empty());
+  const std::string& dir = scratch.path;
   kk[1][2] = {11, 12};
   kpp[80][1547][1547] = {-3, 4};
 
@@ -202,7 +203,6 @@ TEST_F(LearnUpdate, SaveWritesTheThreeTablesIntoTheFolder) {
   testing::internal::CaptureStdout();
   save_eval(dir, "0");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "save_eval() finished. folder = " + dir + "/0\n");
-  fs::remove_all(dir);
 }
 
 }  // namespace

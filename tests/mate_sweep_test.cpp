@@ -11,6 +11,7 @@
 #include "mate_n_ply.h"
 #include "mate_test_util.h"
 #include "position.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ TEST(MateSweep, WeakMateIsSoundOnRandomPositions) {
 // "test mate1ply file": one answer per input line, then the figures.
 TEST(MateSweep, FileCommandPrintsOneLinePerPosition) {
   init_tables();
-  const std::string name = ::testing::TempDir() + "mate1ply_cases.sfen";
+  const TestTemp::TempDir scratch("mate_sweep");
+  const std::string name = scratch.file("mate1ply_cases.sfen");
   {
     std::ofstream out(name);
     out << "3lkl3/9/4P4/9/9/9/9/9/4K4 b RG 1\n"

@@ -84,7 +84,8 @@ namespace {
 TEST(MoveGenCommands, RecordReplayAndTimeManagerSimulation) {
   const std::string setup = eval_setup();
   if (setup.empty()) GTEST_SKIP() << "run from the build directory (needs its eval tables)";
-  const std::string dir = UsiTest::scratch_dir();
+  const UsiTest::ScratchDir dir_scratch;
+  const std::string dir = dir_scratch.path;
   {
     std::ofstream f(dir + "/records.sfen");
     f << "startpos moves 7g7f 3c3d 8h2b+\r\n"
@@ -123,7 +124,8 @@ namespace {
 TEST(MoveGenCommands, BookExaminationAndExtraction) {
   const std::string setup = eval_setup();
   if (setup.empty()) GTEST_SKIP() << "run from the build directory (needs its eval tables)";
-  const std::string dir = UsiTest::scratch_dir();
+  const UsiTest::ScratchDir dir_scratch;
+  const std::string dir = dir_scratch.path;
   const std::string start = "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1";
   const std::string after76 = "lnsgkgsnl/1r5b1/ppppppppp/9/9/2P6/PP1PPPPPP/1B5R1/LNSGKGSNL w - 2";
   fs::create_directory(dir + "/book");
@@ -172,7 +174,8 @@ template <typename T> std::vector<T> read_values(const std::string& path) {
 
 // The blend on tiny tables of the same element types as the real files.
 TEST(MoveGenCommands, EvalMergeBlendsElementwise) {
-  const std::string d = UsiTest::scratch_dir();
+  const UsiTest::ScratchDir d_scratch;
+  const std::string d = d_scratch.path;
   for (const char* sub : {"/a", "/b", "/out"}) fs::create_directory(d + sub);
   write_values<int32_t>(d + "/a/KK_synthesized.bin", {100, -7, 3, 0});
   write_values<int32_t>(d + "/b/KK_synthesized.bin", {0, 8, -3, 5});

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace PlayTest {
 
 using Clock = std::chrono::steady_clock;
@@ -34,12 +36,13 @@ inline std::string engine_dir() {
 }
 
 struct Engine {
-  explicit Engine(const std::vector<std::string>& args = {}) {
+  // Runs in dir (default: the build directory, next to the default "eval").
+  explicit Engine(const std::vector<std::string>& args = {}, const std::string& dir = engine_dir()) {
     int in[2], out[2];
     if (pipe(in) || pipe(out)) return;
-    char tmpl[] = "/tmp/play_stderr_XXXXXX";
-    const int errfd = mkstemp(tmpl);
-    stderr_path = tmpl;
+    std::string tmpl = TestTemp::temp_root() + "/play_stderr_XXXXXX";
+    const int errfd = mkstemp(tmpl.data());
+    if (errfd >= 0) stderr_path = tmpl;
     pid = fork();
     if (pid == 0) {
       dup2(in[0], 0);
@@ -48,7 +51,7 @@ struct Engine {
       if (errfd >= 0) dup2(errfd, 2);
       close(in[1]);
       close(out[0]);
-      if (chdir(engine_dir().c_str()) != 0) _exit(126);
+      if (chdir(dir.c_str()) != 0) _exit(126);
       std::vector<char*> argv{const_cast<char*>(ENGINE_BINARY)};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);

@@ -52,7 +52,8 @@ TEST(UsiInfo, EngineInfoText) {
 }
 
 TEST(UsiInfo, ReadAllLinesDropsCarriageReturnsAndEmptyLines) {
-  std::string dir = UsiTest::scratch_dir();
+  const UsiTest::ScratchDir dir_scratch;
+  const std::string dir = dir_scratch.path;
   {
     std::ofstream f(dir + "/a.txt", std::ios::binary);
     f << "a\r\n\r\nb";

@@ -95,7 +95,8 @@ TEST(UsiLoop, SetOptionNeverChangesTheAdvertisedDefault) {
 }
 
 TEST(UsiLoop, CommandFileWithCrLfLinesThenStdin) {
-  std::string dir = scratch_dir();
+  const UsiTest::ScratchDir dir_scratch;
+  const std::string dir = dir_scratch.path;
   {
     std::ofstream f(dir + "/cmds.txt", std::ios::binary);
     f << "hash 32\r\n\r\nUSI\r\n";
@@ -115,7 +116,8 @@ TEST(UsiLoop, CommaArgumentsSplitCommandsOnlyWhenAlone) {
 }
 
 TEST(UsiLoop, LogWritesTranscriptWithDirectionPrefixes) {
-  std::string dir = scratch_dir();
+  const UsiTest::ScratchDir dir_scratch;
+  const std::string dir = dir_scratch.path;
   EngineRun r = run_engine("log\nusi\nUSI\n", "", dir);
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.out, std::string("start logger\n") + USI_REPLY + "No such option: USI\nend logger\n");
@@ -130,7 +132,8 @@ TEST(UsiLoop, LogWritesTranscriptWithDirectionPrefixes) {
 }
 
 TEST(UsiLoop, DebugLogOptionStartsOnceAndStopsWithAFreshFileLater) {
-  std::string dir = scratch_dir();
+  const UsiTest::ScratchDir dir_scratch;
+  const std::string dir = dir_scratch.path;
   EngineRun r = run_engine(
       "setoption name WriteDebugLog value yes\n"
       "setoption name WriteDebugLog value true\n"
@@ -166,7 +169,8 @@ TEST(UsiLoop, BadInputNeverStopsTheLoop) {
 }
 
 TEST(UsiLoop, UnopenableLogLeavesTheConsoleWorking) {
-  std::string dir = scratch_dir();
+  const UsiTest::ScratchDir dir_scratch;
+  const std::string dir = dir_scratch.path;
   ASSERT_EQ(std::system(("mkdir '" + dir + "/io_log.txt'").c_str()), 0);  // a directory cannot be opened as a file
   EngineRun r = run_engine("log\nusi\nhash 20\n", "", dir);
   EXPECT_EQ(r.rc, 0);

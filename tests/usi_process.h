@@ -5,9 +5,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "temp_dir.h"
 
 // Instruction-set word of the engine name: the portable build says SSE42.
 #ifdef __AVX2__
@@ -38,24 +41,16 @@ inline std::vector<std::string> split_lines(const std::string& s) {
   return v;
 }
 
-// A fresh scratch directory for files the engine reads or writes.
-inline std::string scratch_dir() {
-  char tmpl[] = "/tmp/usi_test_XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  return d ? d : "/tmp";
-}
-
-// scratch_dir() removed again when the test ends, failed or not.
-struct ScratchDir {
-  std::string path = scratch_dir();
-  ScratchDir() = default;
-  ScratchDir(const ScratchDir&) = delete;
-  ~ScratchDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+// A fresh scratch directory for files the engine reads or writes, removed
+// again when the test ends, failed or not.
+struct ScratchDir : TestTemp::TempDir {
+  ScratchDir() : TestTemp::TempDir("usi_test") {}
 };
 
 // Feeds input on stdin (then end of input) to `engine args` run inside dir.
 inline EngineRun run_engine(const std::string& input, const std::string& args = "", std::string dir = "") {
-  if (dir.empty()) dir = scratch_dir();
+  std::optional<ScratchDir> own;
+  if (dir.empty()) dir = own.emplace().path;
   const std::string in = dir + "/stdin.txt", out = dir + "/stdout.txt";
   {
     std::ofstream f(in, std::ios::binary);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "play_process.h"
 #include "usi_process.h"
 
@@ -113,6 +116,49 @@ TEST(UsiSession, MateProblemWithoutTheAttackersKing) {
   EXPECT_EQ(e.sanitizer_report(), "");
 }
 
+// "no_book" stops book moves from the next search on, before any isready;
+// choosing the book again reads it again at isready.
+TEST(UsiSession, NoBookEndsBookMovesAtTheNextSearch) {
+  const ScratchDir d;
+  ASSERT_EQ(std::system(("mkdir -p '" + d.path + "/book'").c_str()), 0);
+  {
+    std::ofstream f(d.file("book/user_book1.db"));
+    f << "#TESSARINE-DB2016 1.00\n"
+      << "sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1\n"
+      << "9g9f 1c1d 0 32 1\n";
+  }
+  PlayTest::Engine e({}, d.path);
+  e.send("setoption name EvalDir value " + eval_dir());
+  e.send("setoption name BookFile value user_book1.db");
+  e.send("setoption name BookDepthLimit value 0");
+  e.send("isready");
+  ASSERT_GE(e.wait_for_line("readyok", 60000), 0);
+  const std::string book_line = "info pv 9g9f 1c1d (100.00%) score cp 0 depth 32 multipv 1";
+  struct Step {
+    const char* command;  // sent before the search
+    bool book;            // answered from the book
+  } steps[] = {
+      {"setoption name BookMoves value 16", true},
+      {"setoption name BookFile value no_book", false},
+      {"isready", false},
+      {"setoption name BookFile value user_book1.db", false},  // not read before isready
+      {"isready", true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.command);
+    e.send(s.command);
+    const size_t from = e.line_count();
+    e.send("position startpos");
+    e.send("go depth 1");
+    const int best = e.wait_for_prefix("bestmove", 20000, from);
+    ASSERT_GE(best, 0);
+    EXPECT_EQ(e.wait_for_line(book_line, 0, from) >= 0, s.book);
+    if (s.book) EXPECT_EQ(e.snapshot()[size_t(best)].text, "bestmove 9g9f ponder 1c1d");
+  }
+  e.send("quit");
+  EXPECT_EQ(e.wait_exit(10000), 0);
+}
+
 // A move number near the int range is clamped and searched normally (no
 // game-length draw here): the lines of the search go beyond the root.
 TEST(UsiSession, HugeMoveNumberIsSearched) {
@@ -149,7 +195,8 @@ TEST(UsiSession, DiagnosticCommands) {
 }
 
 TEST(UsiSession, LogDuringASearchKeepsEveryLinePrefixed) {
-  std::string dir = scratch_dir();
+  const UsiTest::ScratchDir dir_scratch;
+  const std::string dir = dir_scratch.path;
   EngineRun r = run_engine(preamble() + "log\nisready\nposition startpos\ngo depth 5\nusi\nisready\nUSI\n", "", dir);
   ASSERT_EQ(r.rc, 0) << r.out;
   EXPECT_EQ(count_lines(r, "readyok"), 2) << r.out;

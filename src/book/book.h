@@ -81,8 +81,8 @@ bool parse_move_line(const std::string& line, BookPos& bp);
 // front end passes its "isready" step).
 void makebook_cmd(Position& pos, std::istringstream& is, const std::function<void()>& prepare);
 
-// Unless name is "no_book", reads name from the folder "book" (resolved by
-// DataPath) into the search's book, on the fly when asked, and names the file
+// "no_book" empties the search's book. Otherwise reads name from the folder
+// "book" (resolved by DataPath) into the search's book, on the fly when asked, and names the file
 // in an "info string" line when it is newly read. A missing book the user did
 // not choose (quiet_if_missing: the option's default) leaves the search
 // without a book and prints nothing.
@@ -90,6 +90,7 @@ void load_search_book(const std::string& name, bool on_the_fly, bool quiet_if_mi
 
 // The values of the book options the choice of a book move follows.
 struct ProbeOptions {
+  bool enabled = true;         // "BookFile" is not "no_book": takes effect at once, the book stays till isready
   int book_moves = 16;         // "BookMoves": last game ply the book is asked at
   bool quantum = false;        // "QuantumBook": draw weighted by the counts
   int depth_limit = 16;        // "BookDepthLimit"

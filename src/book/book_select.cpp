@@ -318,8 +318,10 @@ void forget_book(MemoryBook& b) {
 }  // namespace
 
 void load_search_book(const std::string& name, bool on_the_fly, bool quiet_if_missing) {
-  if (name == "no_book")
+  if (name == "no_book") {
+    forget_book(book);
     return;
+  }
   const std::string dir = DataPath::resolve("book", {name});
   const std::string file = dir + "/" + name;
   // Most set-ups have no book: the default one missing is no error. A book

@@ -116,7 +116,7 @@ void MainThread::think() {
 
 bool Search::probe_book(const Position& pos, RootMoves& root_moves, const Book::ProbeOptions& o, PRNG& prng,
                         bool silent) {
-  if (root_moves.empty() || pos.game_ply() > o.book_moves) return false;
+  if (!o.enabled || root_moves.empty() || pos.game_ply() > o.book_moves) return false;
   auto it = book.find(pos);
   if (it == book.end() || it->second.empty()) return false;
   Book::BookPos bp;
