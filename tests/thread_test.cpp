@@ -129,6 +129,31 @@ TEST_F(GoTest, SearchmovesRestrictTheRoot) {
   EXPECT_EQ(e.snapshot()[size_t(best)].text.substr(0, 13), "bestmove 1g1f");
 }
 
+// A legal move named in searchmoves is searched, also a non-promotion that
+// the generation of the search leaves out.
+TEST_F(GoTest, SearchmovesTakeNonPromotions) {
+  const struct {
+    const char* position;
+    const char* move;
+  } cases[] = {
+      {"startpos moves 7g7f 3c3d", "8h2b"},
+      {"sfen 4k4/9/9/P8/9/9/9/9/4K4 b - 1", "9d9c"},
+      {"sfen 4k4/9/9/9/9/9/9/R8/4K4 b - 1", "9h9c"},
+      {"sfen 4k4/9/9/9/L8/9/9/9/4K4 b - 1", "9e9b"},
+      {"sfen 4k4/9/9/9/9/9/9/R8/4K4 b - 1", "9h9c+"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    const size_t from = e.line_count();
+    e.send(std::string("position ") + c.position);
+    e.send(std::string("go depth 2 searchmoves ") + c.move);
+    const int best = e.wait_for_prefix("bestmove", 20000, from);
+    ASSERT_GE(best, 0);
+    const std::string text = e.snapshot()[size_t(best)].text;
+    EXPECT_EQ(text.substr(0, text.find(' ', 9)), std::string("bestmove ") + c.move);
+  }
+}
+
 TEST_F(GoTest, InfiniteWaitsForStopAndLoopStaysResponsive) {
   e.send("position startpos");
   e.send("go infinite");

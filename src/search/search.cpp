@@ -322,8 +322,20 @@ moves_loop:
 
     MovePicker mp(pos, ttMove, depth, ss);
 
+    // Root moves the picker never yields (non-promotions that "searchmoves"
+    // named) follow once it has run dry.
+    size_t rootExtra = thisThread->pv_idx;
+    auto next_root_extra = [&]() {
+      const Search::RootMoves& rms = thisThread->root_moves;
+      while (rootExtra < rms.size()) {
+        const Move m = rms[rootExtra++].pv[0];
+        if (!pos.pseudo_legal_s<false>(m)) return m;
+      }
+      return MOVE_NONE;
+    };
+
     // Step 16. Loop over the moves until they run out or one fails high.
-    while ((move = mp.next_move()) != MOVE_NONE) {
+    while ((move = mp.next_move()) != MOVE_NONE || (rootNode && (move = next_root_extra()) != MOVE_NONE)) {
       assert(is_ok(move));
 
       if (move == excludedMove) continue;

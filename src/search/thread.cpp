@@ -131,10 +131,15 @@ void ThreadPool::start_thinking(const Position& pos, const Search::LimitsType& l
 void ThreadPool::init_for_slave(const Position& pos, const Search::LimitsType& limits) {
   MainThread* mth = main();
   const auto& sm = limits.searchmoves;
-  for (const ExtMove& m : GenMoveList<GEN_LEGAL>(pos))
-    // Compared in the 16-bit form: searchmoves may come without piece bits.
-    if (sm.empty() || std::any_of(sm.begin(), sm.end(), [&](Move s) { return move16(s) == move16(m.move); }))
-      mth->root_moves.emplace_back(m.move);
+  if (sm.empty())
+    for (const ExtMove& m : GenMoveList<GEN_LEGAL>(pos)) mth->root_moves.emplace_back(m.move);
+  else
+    // Every legal move may be named, the non-promotions the generation
+    // leaves out included. Compared in the 16-bit form: searchmoves may come
+    // without piece bits.
+    for (const ExtMove& m : GenMoveList<GEN_LEGAL_ALL>(pos))
+      if (std::any_of(sm.begin(), sm.end(), [&](Move s) { return move16(s) == move16(m.move); }))
+        mth->root_moves.emplace_back(m.move);
 
   for (Thread* th : *this) {
     if (th != mth) {
