@@ -215,12 +215,15 @@ TEST_F(BookTest, RepeatedKeysAndHugeCountsKeepSharesWithinOne) {
 
 TEST_F(BookTest, UnreadableFileReportsError) {
   MemoryBook b;
-  for (bool fly : {false, true}) {
-    CoutCapture cap;
-    EXPECT_EQ(read_book(path("missing.db"), b, fly), 1);
-    EXPECT_EQ(cap.text(), "info string Error! : can't read " + path("missing.db") + "\n");
-    EXPECT_EQ(b.file_name, "");
-  }
+  // A directory opens as a stream but holds no lines: it cannot be read either.
+  ASSERT_EQ(std::system(("mkdir '" + path("dir.db") + "'").c_str()), 0);
+  for (const char* name : {"missing.db", "dir.db"})
+    for (bool fly : {false, true}) {
+      CoutCapture cap;
+      EXPECT_EQ(read_book(path(name), b, fly), 1) << name << fly;
+      EXPECT_EQ(cap.text(), "info string Error! : can't read " + path(name) + "\n");
+      EXPECT_EQ(b.file_name, "");
+    }
   Position pos;
   pos.set(START);
   EXPECT_EQ(b.find(pos), b.end());  // failed on-the-fly open: nothing to probe
@@ -456,6 +459,17 @@ TEST_F(BookTest, MakebookUsageAndErrors) {
   EXPECT_EQ(run_makebook(pos, "foo"), usage);
   EXPECT_EQ(run_makebook(pos, "think a b moves 3"), "Error!:define EVAL_LEARN and TESSARINE_2016_MID_ENGINE\n");
   EXPECT_EQ(run_makebook(pos, "merge a.db b.db"), "Error! book name is empty.\n");
+  // Every sub-command refuses missing names and stray words before it starts.
+  for (const char* args : {"from_sfen", "from_sfen a", "from_sfen a b", "merge", "sort", "sort a.db"})
+    EXPECT_EQ(run_makebook(pos, args), "Error! book name is empty.\n") << args;
+  EXPECT_EQ(run_makebook(pos, "merge a.db b.db " + path("o.db") + " c.db"), "Error! : Illigal token = c.db\n");
+  EXPECT_EQ(run_makebook(pos, "sort a.db " + path("o.db") + " -x"), "Error! : Illigal token = -x\n");
+  EXPECT_EQ(slurp(path("o.db")), "");
+  // A directory to sort is a book that cannot be read.
+  ASSERT_EQ(std::system(("mkdir -p '" + path("dir.db") + "'").c_str()), 0);
+  EXPECT_EQ(run_makebook(pos, "sort " + path("dir.db") + " " + path("s.db")),
+            "book sort from " + path("dir.db") + " , write to " + path("s.db") + "\ninfo string Error! : can't read " +
+                path("dir.db") + "\nwrite....done!\n");
   EXPECT_EQ(run_makebook(pos, "from_sfen a b " + path("o.db") + " moves 3 plies 4"), "Error! : Illigal token = plies\n");
   EXPECT_EQ(slurp(path("o.db")), "");
   // Limits that are no integers end the command the same way.
@@ -766,7 +780,15 @@ TEST(BookEngine, MakebookThenPlayFromBook) {
       sfens.push_back(l);
   EXPECT_EQ(sfens.size(), 3u);
   EXPECT_TRUE(std::is_sorted(sfens.begin(), sfens.end()));
-  std::system(("rm -rf '" + dir + "'").c_str());
+
+  // A directory chosen as the book is reported like a missing file.
+  ASSERT_EQ(std::system(("mkdir '" + dir + "/book/user_book3.db'").c_str()), 0);
+  for (const char* fly : {"false", "true"}) {
+    r = UsiTest::run_engine("setoption name EvalDir value " + eval_dir + "\nsetoption name BookOnTheFly value " + fly +
+                                "\nsetoption name BookFile value user_book3.db\nisready\nquit\n",
+                            "", dir);
+    EXPECT_TRUE(UsiTest::has_line(r, "info string Error! : can't read book/user_book3.db")) << fly << r.out;
+  }
 }
 
 }  // namespace

@@ -154,7 +154,8 @@ int read_book(const std::string& filename, MemoryBook& book, bool on_the_fly) {
       book.file_stream.close();
     book.file_stream.clear();
     book.file_stream.open(filename, std::ios::in | std::ios::binary);
-    if (!book.file_stream) {
+    if (!book.file_stream || is_directory(filename)) {
+      book.file_stream.close();
       cant_read(filename);
       return 1;
     }

@@ -2,6 +2,7 @@
 // on-the-fly probing.
 
 #include <deque>
+#include <initializer_list>
 #include <iostream>
 
 #include "book.h"
@@ -11,6 +12,24 @@
 namespace Book {
 
 namespace {
+
+// The file names a sub-command needs: all given, or the one line saying so.
+bool names_given(std::initializer_list<const std::string*> names) {
+  for (const std::string* n : names)
+    if (n->empty()) {
+      std::cout << "Error! book name is empty." << std::endl;
+      return false;
+    }
+  return true;
+}
+
+// No word may follow the arguments of merge and sort.
+bool no_more_words(std::istringstream& is) {
+  std::string extra;
+  if (!(is >> extra)) return true;
+  std::cout << "Error! : Illigal token = " << extra << std::endl;
+  return false;
+}
 
 void print_usage() {
   std::cout << "usage" << std::endl
@@ -66,6 +85,7 @@ void add_game(Position& pos, MemoryBook& book, const std::string& line, int line
 void from_sfen(Position& pos, std::istringstream& is, const std::function<void()>& prepare) {
   std::string black_file, white_file, out_file;
   is >> black_file >> white_file >> out_file;
+  if (!names_given({&black_file, &white_file, &out_file})) return;
   int moves = 16, depth = 24;
   for (std::string token; is >> token;) {
     int* target = token == "moves" ? &moves : token == "depth" ? &depth : nullptr;
@@ -117,10 +137,7 @@ void from_sfen(Position& pos, std::istringstream& is, const std::function<void()
 void merge(std::istringstream& is) {
   std::string p, q, r;
   is >> p >> q >> r;
-  if (r.empty()) {
-    std::cout << "Error! book name is empty." << std::endl;
-    return;
-  }
+  if (!names_given({&p, &q, &r}) || !no_more_words(is)) return;
   std::cout << "book merge from " << p << " and " << q << " to " << r << std::endl;
   MemoryBook bp, bq;
   if (read_book(p, bp) != 0 || read_book(q, bq) != 0)
@@ -157,6 +174,7 @@ void merge(std::istringstream& is) {
 void sort_book(std::istringstream& is, const std::function<void()>& prepare) {
   std::string s, t;
   is >> s >> t;
+  if (!names_given({&s, &t}) || !no_more_words(is)) return;
   std::cout << "book sort from " << s << " , write to " << t << std::endl;
   MemoryBook b;
   read_book(s, b);

@@ -1,5 +1,6 @@
 #include "misc.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -122,9 +123,14 @@ std::string engine_info() {
          "id author by ferrowick\n";
 }
 
+bool is_directory(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
 int read_all_lines(const std::string& filename, std::vector<std::string>& lines) {
   std::ifstream fs(filename);
-  if (!fs) return 1;
+  if (!fs || is_directory(filename)) return 1;
   std::string line;
   while (std::getline(fs, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

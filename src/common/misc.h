@@ -29,6 +29,9 @@ std::string engine_info();
 // Appends the non-empty lines of a file (one trailing '\r' removed).
 // Returns 1 when the file cannot be opened, otherwise 0.
 int read_all_lines(const std::string& filename, std::vector<std::string>& lines);
+// An ifstream opens a directory but reads nothing from it: readers that must
+// report a file they cannot read test this too.
+bool is_directory(const std::string& path);
 
 // Cache hint only.
 inline void prefetch(const void* addr) { __builtin_prefetch(addr); }
