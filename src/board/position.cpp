@@ -675,10 +675,15 @@ bool Position::do_move_by_swapping_pieces(Square a, Square b) {
 
 Bitboard Position::attackers_to(Color c, Square sq, const Bitboard& occ) const {
   const Color them = ~c;
-  return ((silvers(c) | hdk(c)) & silverEffect(them, sq)) | ((golds(c) | hdk(c)) & goldEffect(them, sq)) |
-         (bishop_horse(c) & bishopEffect(sq, occ)) | (rook_dragon(c) & rookEffect(sq, occ)) |
-         (knights(c) & knightEffect(them, sq)) | (lances(c) & lanceEffect(them, sq, occ)) |
-         (pawns(c) & pawnEffect(them, sq));
+  Bitboard b = ((silvers(c) | hdk(c)) & silverEffect(them, sq)) | ((golds(c) | hdk(c)) & goldEffect(them, sq)) |
+               (knights(c) & knightEffect(them, sq)) | (pawns(c) & pawnEffect(them, sq));
+  // The sliders' tables (8 MB for the rook) are read only for a slider on
+  // one of sq's lines.
+  const Bitboard bh = bishop_horse(c), rd = rook_dragon(c), l = lances(c);
+  if (bh & bishopStepEffect(sq)) b |= bh & bishopEffect(sq, occ);
+  if (rd & rookStepEffect(sq)) b |= rd & rookEffect(sq, occ);
+  if (l & lanceStepEffect(them, sq)) b |= l & lanceEffect(them, sq, occ);
+  return b;
 }
 
 Bitboard Position::attackers_to(Square sq, const Bitboard& occ) const {

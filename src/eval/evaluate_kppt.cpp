@@ -27,35 +27,31 @@ static_assert(offsetof(EvalFeatureList, black_view) % 32 == 0 && offsetof(EvalFe
 struct KppAcc {
   __m256i board = _mm256_setzero_si256();
   __m256i turn = _mm256_setzero_si256();
-  int32_t sboard = 0, sturn = 0;
 
   void add_words(__m256i w) {
     board = _mm256_add_epi32(board, _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16));
     turn = _mm256_add_epi32(turn, _mm256_srai_epi32(w, 16));
   }
-  void add_words(__m128i w) { add_words(_mm256_zextsi128_si256(w)); }
-  void add(const ValueKpp& v) {
-    sboard += v[0];
-    sturn += v[1];
-  }
-  // Sum of the kpp words row[idx[0]] .. row[idx[n - 1]].
+  // Sum of the kpp words row[idx[0]] .. row[idx[n - 1]]. The last partial
+  // group of eight is one masked gather; its index load may read past n
+  // (the lists hold 40 entries), the masked lanes read no table word.
   void add_row(const ValueKpp* row, const BonaPiece* idx, int n) {
     const int* base = reinterpret_cast<const int*>(row);
     int j = 0;
     for (; j + 8 <= n; j += 8)
       add_words(_mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(idx + j)), 4));
-    if (j + 4 <= n) {
-      add_words(_mm_i32gather_epi32(base, _mm_loadu_si128(reinterpret_cast<const __m128i*>(idx + j)), 4));
-      j += 4;
+    if (j < n) {
+      const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - j), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+      add_words(_mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base,
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(idx + j)), mask, 4));
     }
-    for (; j < n; ++j) add(row[idx[j]]);
   }
   std::array<int32_t, 2> total() const {
     // Horizontal sums of both accumulators at once.
     __m256i h = _mm256_hadd_epi32(board, turn);  // b01 b23 t01 t23 | b45 b67 t45 t67
     h = _mm256_hadd_epi32(h, h);                 // b0-3 t0-3 .. | b4-7 t4-7 ..
     const __m128i s = _mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-    return {_mm_cvtsi128_si32(s) + sboard, _mm_extract_epi32(s, 1) + sturn};
+    return {_mm_cvtsi128_si32(s), _mm_extract_epi32(s, 1)};
   }
 };
 
@@ -67,14 +63,16 @@ std::array<int32_t, 2> kkp_row_sum(const ValueKkp* row, const BonaPiece* idx, in
   for (; j + 4 <= n; j += 4)
     acc = _mm256_add_epi32(acc,
                            _mm256_i32gather_epi64(base, _mm_loadu_si128(reinterpret_cast<const __m128i*>(idx + j)), 8));
+  if (j < n) {
+    // As in KppAcc::add_row: one masked gather for the rest.
+    const __m256i mask = _mm256_cmpgt_epi64(_mm256_set1_epi64x(n - j), _mm256_setr_epi64x(0, 1, 2, 3));
+    acc = _mm256_add_epi32(acc, _mm256_mask_i32gather_epi64(_mm256_setzero_si256(), base,
+                                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(idx + j)),
+                                                            mask, 8));
+  }
   const __m128i s2 = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
   const __m128i s1 = _mm_add_epi32(s2, _mm_unpackhi_epi64(s2, s2));
-  std::array<int32_t, 2> r = {_mm_cvtsi128_si32(s1), _mm_extract_epi32(s1, 1)};
-  for (; j < n; ++j) {
-    r[0] += row[idx[j]][0];
-    r[1] += row[idx[j]][1];
-  }
-  return r;
+  return {_mm_cvtsi128_si32(s1), _mm_extract_epi32(s1, 1)};
 }
 
 #else

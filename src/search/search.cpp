@@ -288,6 +288,7 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
       if (!is_drop(move) && !pos.legal(move)) continue;
       ss->current_move = move;
       ss->followup_table = &thisThread->followup[move_to(move)][moved_piece_after(move)];
+      prefetch(TT.first_entry(pos.key_after(move)));
       pos.do_move(move, st, pos.gives_check(move));
       value = -search<NonPV>(pos, ss + 1, -rbeta, -rbeta + 1, depth - 3, !cutNode);
       pos.undo_move(move);
@@ -397,6 +398,8 @@ moves_loop:
       ss->current_move = move;
       ss->followup_table = &thisThread->followup[to][pc];
 
+      // The child's table entry loads while the move is made.
+      prefetch(TT.first_entry(pos.key_after(move)));
       pos.do_move(move, st, givesCheck);
 
       bool doFullDepthSearch;
@@ -611,6 +614,7 @@ Value qsearch(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth) {
     if (!is_drop(move) && !pos.legal(move)) continue;
 
     ss->current_move = move;
+    prefetch(TT.first_entry(pos.key_after(move)));
     pos.do_move(move, st, givesCheck);
     value = givesCheck ? -qsearch<NT, true>(pos, ss + 1, -beta, -alpha, depth - 1)
                        : -qsearch<NT, false>(pos, ss + 1, -beta, -alpha, depth - 1);
