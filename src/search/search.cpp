@@ -342,7 +342,8 @@ moves_loop:
       if (move == excludedMove) continue;
 
       // The root searches only the lines from pv_idx on.
-      if (rootNode && !std::count(thisThread->root_moves.begin() + thisThread->pv_idx, thisThread->root_moves.end(), move))
+      if (rootNode && std::find(thisThread->root_moves.begin() + thisThread->pv_idx, thisThread->root_moves.end(),
+                                move) == thisThread->root_moves.end())
         continue;
 
       ss->move_count = ++moveCount;
