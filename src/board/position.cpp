@@ -739,23 +739,7 @@ Bitboard Position::pinned_pieces(Color c, Square from, Square to) const {
   return pinned_with(*this, c, kingSquare[c], occupiedBB.and_not(fromBB) | Bitboard(to), ~fromBB);
 }
 
-bool Position::discovered(Square from, Square to, Square ksq, const Bitboard& pinned) const {
-  if (!pinned.test(from)) return false;
-  const auto d = Effect8::directions_of(from, ksq);
-  return !d || d != Effect8::directions_of(to, ksq);
-}
-
 // ---------------------------------------------------------------- move queries
-
-bool Position::legal(Move m) const {
-  if (is_drop(m)) return true;
-  const Color us = sideToMove;
-  const Square from = move_from(m), to = move_to(m);
-  if (type_of(board[from]) == KING) return !attackers_to(~us, to, occupiedBB ^ from);
-  if (!(checked_state()->blockersForKing[us] & byColorBB[us]).test(from)) return true;
-  const Square ksq = kingSquare[us];
-  return Effect8::directions_of(from, ksq) == Effect8::directions_of(to, ksq);
-}
 
 bool Position::legal_drop(Square to) const {
   const Color us = sideToMove, them = ~us;

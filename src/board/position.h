@@ -13,6 +13,15 @@
 
 struct Thread;
 
+// The pin rule: a piece of pinned (pinned to the king on ksq, or blocking a
+// line to it) moving from `from` to `to` leaves that line. Every legality and
+// discovered-check test uses it.
+inline bool leaves_pin_line(Square from, Square to, Square ksq, const Bitboard& pinned) {
+  if (!pinned.test(from)) return false;
+  const auto d = Effect8::directions_of(from, ksq);
+  return !d || d != Effect8::directions_of(to, ksq);
+}
+
 // Piece groups of groupBB: horse and dragon sit in their base group and in GROUP_HDK too.
 enum PieceGroup : int {
   GROUP_PAWN, GROUP_LANCE, GROUP_KNIGHT, GROUP_SILVER,
@@ -173,11 +182,11 @@ struct Position {
   Bitboard pinned_pieces(Color c) const { return checked_state()->blockersForKing[c] & byColorBB[c]; }
   Bitboard pinned_pieces(Color c, Square avoid) const;
   Bitboard pinned_pieces(Color c, Square from, Square to) const;
-  // The piece on from is in pinned and the move to `to` leaves its line to ksq.
-  bool discovered(Square from, Square to, Square ksq, const Bitboard& pinned) const;
-
   bool gives_check(Move m) const;
-  bool legal(Move m) const;
+  // A pseudo-legal move of the side to move is legal: a drop always, the king
+  // when it does not step into an attack, any other piece when it keeps to its
+  // pin line. pinned: the side's pinned pieces when the caller has them.
+  bool legal(Move m, const Bitboard* pinned = nullptr) const;
   // For a checking pawn drop on `to`: false exactly when it would be pawn-drop mate.
   bool legal_drop(Square to) const;
   template <bool All> bool pseudo_legal_s(Move m) const;
@@ -254,12 +263,16 @@ inline bool Position::gives_check(Move m) const {
   const StateInfo* si = checked_state();
   if (is_drop(m)) return si->checkSquares[move_dropped_piece(m)].test(to);
   if (si->checkSquares[type_of(moved_piece_after(m))].test(to)) return true;
-  const Square from = move_from(m);
   const Color them = ~sideToMove;
-  if ((si->blockersForKing[them] & byColorBB[sideToMove]).test(from)) {
-    const Square ksq = kingSquare[them];
-    const auto d = Effect8::directions_of(from, ksq);
-    return !d || d != Effect8::directions_of(to, ksq);
-  }
-  return false;
+  // A discovered check: our piece that blocks a line to their king leaves it.
+  return leaves_pin_line(move_from(m), to, kingSquare[them], si->blockersForKing[them] & byColorBB[sideToMove]);
+}
+
+// Inline: the legal generator filters every move through it.
+inline bool Position::legal(Move m, const Bitboard* pinned) const {
+  if (is_drop(m)) return true;
+  const Color us = sideToMove;
+  const Square from = move_from(m), to = move_to(m), ksq = kingSquare[us];
+  if (from == ksq) return !attackers_to(~us, to, occupiedBB.and_not(SquareBB[from]));
+  return !leaves_pin_line(from, to, ksq, pinned ? *pinned : pinned_pieces(us));
 }

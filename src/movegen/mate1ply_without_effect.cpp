@@ -85,26 +85,14 @@ namespace {
 
 inline uint8_t direc(Square a, Square b) { return Effect8::direc_table[a][b]; }
 
-// Some piece of c other than its king attacks sq through occ and may legally go
-// there: it is not pinned, or it moves along its pin line.
-bool can_piece_capture(const Position& pos, Color c, Square sq, const Bitboard& pinned, const Bitboard& occ) {
+// Some piece of c other than its king and the pieces of `ignored` (being
+// captured) attacks sq through occ and may legally go there.
+bool can_piece_capture(const Position& pos, Color c, Square sq, const Bitboard& pinned, const Bitboard& occ,
+                       const Bitboard& ignored = ZERO_BB) {
   const Square ksq = pos.king_square(c);
-  Bitboard b = pos.attackers_to(c, sq, occ).and_not(SquareBB[ksq]);
+  Bitboard b = pos.attackers_to(c, sq, occ).and_not(SquareBB[ksq] | ignored);
   while (b) {
-    const Square from = b.pop();
-    if (!pinned.test(from) || direc(from, ksq) == direc(sq, ksq)) return true;
-  }
-  return false;
-}
-
-// The same, ignoring the piece on avoid (it is being captured).
-bool can_piece_capture(const Position& pos, Color c, Square sq, Square avoid, const Bitboard& pinned,
-                       const Bitboard& occ) {
-  const Square ksq = pos.king_square(c);
-  Bitboard b = pos.attackers_to(c, sq, occ).and_not(SquareBB[ksq] | SquareBB[avoid]);
-  while (b) {
-    const Square from = b.pop();
-    if (!pinned.test(from) || direc(from, ksq) == direc(sq, ksq)) return true;
+    if (!leaves_pin_line(b.pop(), sq, ksq, pinned)) return true;
   }
   return false;
 }
@@ -203,15 +191,13 @@ template <Color Us> struct Mate1PlySolver {
 
   bool can_promote_move(Square from, Square to) const { return zone.test(from) || zone.test(to); }
   // The moving piece stays legal for its own king.
-  bool legal_for_mover(Square from, Square to) const {
-    return !P.test(from) || direc(to, ourKing) == direc(from, ourKing);
-  }
+  bool legal_for_mover(Square from, Square to) const { return !leaves_pin_line(from, to, ourKing, P); }
   bool protected_by_us(Square to, const Bitboard& O, Square from) const {
     return bool(pos.attackers_to(Us, to, O).and_not(SquareBB[from]));
   }
   // The move of a discovered candidate leaves its line to the king: the uncovered
   // ranging piece checks as well, so taking the moved piece does not help.
-  bool discovers(Square from, Square to) const { return D.test(from) && direc(from, ksq) != direc(to, ksq); }
+  bool discovers(Square from, Square to) const { return leaves_pin_line(from, to, ksq, D); }
   // A defending pawn could be dropped on sq (not onto its last rank, not a second pawn).
   bool pawn_drop_possible_on(Square sq) const {
     return hand_exists(themHand, PAWN) && !(pos.pawns(Them) & FILE_BB[file_of(sq)]) &&
@@ -415,10 +401,10 @@ template <Color Us> struct Mate1PlySolver {
       }
       while (movers) {
         const Square h = movers.pop();
-        if (pos.discovered(h, c, ourKing, P)) continue;
+        if (leaves_pin_line(h, c, ourKing, P)) continue;
         const Bitboard O1 = occ.and_not(SquareBB[h]);
         if (can_piece_capture(pos, Them, c, themPinned, O1)) continue;
-        if (can_piece_capture(pos, Them, b, c, themPinned, O1)) continue;
+        if (can_piece_capture(pos, Them, b, themPinned, O1, SquareBB[c])) continue;
         const Piece pt = type_of(pos.piece_on(h));
         const bool pro = can_promote_move(h, c) && (pt == BISHOP || pt == ROOK);
         Bitboard covered;
@@ -644,7 +630,7 @@ template <Color Us> struct Mate1PlySolver {
         if (capturesPawn && file_of(e) == file_of(g)) continue;
         const Bitboard O2 = occ.and_not(SquareBB[g]) | SquareBB[e];
         const Bitboard pinned2 = pos.pinned_pieces(Them, g, e);
-        if (can_piece_capture(pos, Them, g, e, pinned2, O2)) continue;
+        if (can_piece_capture(pos, Them, g, pinned2, O2, SquareBB[e])) continue;
         if (around.test(e) && pos.attackers_to(Us, e, occ) == SquareBB[g]) continue;
 
         const bool inZone = can_promote_move(g, e);
@@ -695,7 +681,7 @@ template <Color Us> struct Mate1PlySolver {
     Square prev = ksq;
     Square s = Square(ksq + Effect8::DirectToDelta[Effect8::pop_directions(Effect8::directions_of(ksq, g))]);
     for (;;) {
-      if (can_piece_capture(pos, Them, s, e, pinned2, O2)) return false;
+      if (can_piece_capture(pos, Them, s, pinned2, O2, SquareBB[e])) return false;
       if (s != g && occ.test(s)) return true;  // the ranging piece of ours
       if (pawn_drop_possible_on(s)) return false;
       if (capturesPawn && hand_exists(themHand, PAWN) && file_of(s) == file_of(e)) return false;

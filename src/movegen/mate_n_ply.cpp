@@ -5,20 +5,6 @@
 #include "mate1ply.h"
 #include "movegen.h"
 
-namespace MateNPly {
-
-bool legal_for_mover(const Position& pos, Move m) {
-  if (is_drop(m)) return true;
-  const Color us = pos.side_to_move();
-  const Square from = move_from(m), to = move_to(m);
-  if (type_of(pos.piece_on(from)) == KING) return !pos.attackers_to(~us, to, pos.pieces().and_not(SquareBB[from]));
-  if (!pos.pinned_pieces(us).test(from)) return true;
-  const Square ksq = pos.king_square(us);
-  return Effect8::directions_of(from, ksq) == Effect8::directions_of(to, ksq);
-}
-
-}  // namespace MateNPly
-
 Move weak_mate_n_ply(Position& pos, int ply) {
   const Move m1 = is_mate_in_1ply(pos);
   if (m1 != MOVE_NONE) return m1;
@@ -46,7 +32,7 @@ Move weak_mate_n_ply(Position& pos, int ply) {
     }
     // ... and some other defender must be able to take it.
     if (!pos.attackers_to(them, to).and_not(SquareBB[ksq])) continue;
-    if (!MateNPly::legal_for_mover(pos, m)) continue;
+    if (!pos.legal(m)) continue;
 
     pos.do_move(m, si, true);
     ExtMove evasions[MOVE_LIST_CAPACITY];
@@ -58,7 +44,7 @@ Move weak_mate_n_ply(Position& pos, int ply) {
     bool failed = false;
     for (const ExtMove* e = evasions; e != evasionsEnd && !failed; ++e) {
       const Move em = e->move;
-      if (!MateNPly::legal_for_mover(pos, em)) continue;
+      if (!pos.legal(em)) continue;
       // A counter-check is beyond this narrow search.
       if (pos.gives_check(em)) {
         failed = true;

@@ -508,19 +508,8 @@ template <typename Keep> ExtMove* compact(ExtMove* cur, ExtMove* last, Keep keep
 template <Color Us, bool All> ExtMove* generate_legal(const Position& pos, ExtMove* m) {
   ExtMove* last = pos.checkers() ? generate_evasions<Us, All>(pos, m)
                                  : generate_general<GEN_NON_EVASIONS, Us, All>(pos, m, SQ_NB);
-  const Bitboard pinned = pos.blockers_for_king(Us) & pos.pieces(Us);
-  const Square ksq = pos.king_square(Us);
-  const Bitboard occ = pos.pieces();
-  // Drops are always legal; a king must not step into an attack; a pinned piece
-  // must stay on its line to the king.
-  return compact(m, last, [&](Move mv) {
-    if (is_drop(mv)) return true;
-    const Square from = move_from(mv), to = move_to(mv);
-    if (from == ksq) return !pos.attackers_to(~Us, to, occ.and_not(SquareBB[from]));
-    if (!pinned.test(from)) return true;
-    const uint8_t d = Effect8::direc_table[from][ksq];
-    return d && d == Effect8::direc_table[to][ksq];
-  });
+  const Bitboard pinned = pos.pinned_pieces(Us);
+  return compact(m, last, [&](Move mv) { return pos.legal(mv, &pinned); });
 }
 
 template <MOVE_GEN_TYPE T> struct GenTraits;
