@@ -63,8 +63,6 @@ std::vector<Move> gen_recaptures(const Position& pos, Square sq) {
   return std::vector<Move>(buf, end);
 }
 
-bool is_pawn_promotion(Move m) { return is_promote(m) && (moved_piece_after(m) & 7) == PAWN; }
-
 int capture_score(const Position& pos, Move m) {
   return Eval::CapturePieceValue[pos.piece_on(move_to(m))] - LVATable[pos.piece_on(move_from(m)) & 15];
 }

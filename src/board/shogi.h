@@ -134,6 +134,8 @@ constexpr bool is_ok(Move m) { return !is_special(m); }
 constexpr uint16_t move16(Move m) { return uint16_t(m); }
 // The piece after the move, stored in bits 16..20 of the full form.
 constexpr Piece moved_piece_after(Move m) { return Piece((m >> 16) & 31); }
+// A full-form move that promotes a pawn; move ordering keeps these with the captures.
+constexpr bool is_pawn_promotion(Move m) { return is_promote(m) && (moved_piece_after(m) & 7) == PAWN; }
 
 constexpr Move make_move(Square from, Square to) { return Move(int(to) + (int(from) << 7)); }
 constexpr Move make_move_promote(Square from, Square to) { return Move(int(to) + (int(from) << 7) + MOVE_PROMOTE); }

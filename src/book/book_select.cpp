@@ -7,6 +7,7 @@
 #include "book.h"
 #include "data_path.h"
 #include "misc.h"
+#include "parse_int.h"
 #include "position.h"
 
 Book::MemoryBook book;
@@ -19,20 +20,14 @@ bool starts_with(const std::string& s, const char* prefix) { return s.rfind(pref
 
 bool is_comment(const std::string& line) { return starts_with(line, "#") || starts_with(line, "//"); }
 
-// Leading integer, saturated to [lo, hi]; 0 when the text is not a number.
+// Leading integer, its magnitude capped at 2^62, then saturated to [lo, hi];
+// 0 when the text is not a number (a minus sign only counts with allow_sign).
 int64_t read_number(const std::string& s, int64_t lo, int64_t hi, bool allow_sign) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || (allow_sign && s[i] == '-')))
-    negative = s[i++] == '-';
-  if (i == s.size() || s[i] < '0' || s[i] > '9')
+  int64_t v = 0;
+  if ((!allow_sign && !s.empty() && s[0] == '-') || !parse_leading_int(s, v))
     return 0;
-  // Magnitudes past 2^62 are clamped anyway.
-  uint64_t m = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-    m = std::min<uint64_t>(m * 10 + uint64_t(s[i] - '0'), uint64_t(1) << 62);
-  int64_t v = negative ? -int64_t(m) : int64_t(m);
-  return std::clamp(v, lo, hi);
+  constexpr int64_t cap = int64_t(1) << 62;
+  return std::clamp(std::clamp(v, -cap, cap), lo, hi);
 }
 
 // Text-only decoding; anything that does not name real squares is MOVE_NONE.

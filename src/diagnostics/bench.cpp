@@ -1,10 +1,12 @@
 #include "bench.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <climits>
 #include <iostream>
 
 #include "command_context.h"
 #include "misc.h"
+#include "parse_int.h"
 #include "position.h"
 #include "search_limits.h"
 #include "thread.h"
@@ -16,13 +18,6 @@ const std::vector<std::string> BenchSfen = {
     "6n1l/2+S1k4/2lp4p/1np1B2b1/3PP4/1N1S3rP/1P2+pPP+p1/1p1G5/3KG2r1 b GSN2L4Pgs2p 1",
     "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
 };
-
-namespace {
-
-// Plain decimal conversion: a non-number counts as 0.
-int to_int(const std::string& s) { return std::atoi(s.c_str()); }
-
-}  // namespace
 
 void bench_cmd(Position& current, std::istringstream& is, const CommandContext& ctx) {
   std::string ttSize, threads, limit, fenFile, limitType;
@@ -43,13 +38,13 @@ void bench_cmd(Position& current, std::istringstream& is, const CommandContext& 
   Search::LimitsType limits;
   limits.settings = ctx.search_settings();
   if (limitType == "time")
-    limits.movetime = 1000 * to_int(limit);
+    limits.movetime = 1000 * std::clamp(leading_int(limit), INT_MIN / 1000, INT_MAX / 1000);
   else if (limitType == "nodes")
-    limits.nodes = std::atoll(limit.c_str());
+    parse_leading_int(limit, limits.nodes);
   else if (limitType == "mate")
-    limits.mate = to_int(limit);
+    limits.mate = leading_int(limit);
   else
-    limits.depth = to_int(limit);
+    limits.depth = leading_int(limit);
   limits.entering_king_rule = 0;  // NoEnteringKing
 
   ctx.set_option("Hash", ttSize);

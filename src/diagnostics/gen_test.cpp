@@ -8,27 +8,12 @@
 #include <vector>
 
 #include "movegen.h"
+#include "parse_int.h"
 #include "perft.h"
 #include "position.h"
+#include "timeman.h"
 
 namespace {
-
-int64_t now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Optional unsigned count argument; anything unreadable keeps the default.
-uint64_t read_count(std::istringstream& is, uint64_t def) {
-  std::string t;
-  if (!(is >> t) || t.empty()) return def;
-  uint64_t v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return def;
-    v = v * 10 + uint64_t(c - '0');
-  }
-  return v;
-}
 
 constexpr int MAX_GAME_PLY = 256;
 
@@ -103,10 +88,10 @@ void test_genchecks(Position& pos, std::istringstream& is) {
 void cooperation_mate_cmd(Position&, std::istringstream& is) {
   int depth = 5;
   std::string t;
-  if (is >> t) {
-    bool digits = !t.empty();
-    for (char c : t) digits &= c >= '0' && c <= '9';
-    if (digits && t.size() < 9) depth = std::stoi(t);
+  // Digits only, fewer than nine.
+  if (is >> t && t.size() < 9) {
+    std::istringstream word(t);
+    depth = int(read_count(word, uint64_t(depth)));
   }
   std::cout << "Cooperation Mate test , depth = " << depth << std::endl;
   std::cout << "finished." << std::endl;

@@ -10,6 +10,7 @@
 
 #include "mate1ply_sweep.h"
 #include "mate_n_ply.h"
+#include "parse_int.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void test_mate1ply_cmd(Position&, std::istringstream& is) {
     if (!ok) return;
   } else {
     int count = 100000;
-    if (!word.empty()) count = std::max(1, std::atoi(word.c_str()));
+    if (!word.empty()) count = std::max(1, leading_int(word));
     MateSweep::random_positions(20161107, count, [&](Position& p) { stats.add(p); });
   }
   stats.print(std::cout);
@@ -80,7 +81,7 @@ void test_matenply_cmd(Position&, std::istringstream& is) {
     if (!ok) return;
   } else {
     int count = 1000;
-    if (!word.empty()) count = std::max(1, std::atoi(word.c_str()));
+    if (!word.empty()) count = std::max(1, leading_int(word));
     MateSweep::random_positions(20161107, count, [&](Position& p) { stats.add(p, weak_mate_n_ply(p, stats.ply)); });
   }
   stats.print(std::cout);

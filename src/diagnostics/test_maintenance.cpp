@@ -8,27 +8,12 @@
 
 #include "command_context.h"
 #include "movegen.h"
+#include "parse_int.h"
 #include "position.h"
 #include "search.h"
 #include "search_limits.h"
 #include "thread.h"
 #include "timeman.h"
-
-namespace {
-
-// Optional unsigned count; an unreadable word keeps the default.
-uint64_t read_count(std::istringstream& is, uint64_t def) {
-  std::string t;
-  if (!(is >> t)) return def;
-  uint64_t v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return def;
-    v = v * 10 + uint64_t(c - '0');
-  }
-  return v;
-}
-
-}  // namespace
 
 void test_read_record(Position& pos, std::istringstream& is, const CommandContext& ctx) {
   std::string name = "records.sfen";
@@ -137,7 +122,7 @@ void test_timeman(Position&, std::istringstream&, const CommandContext& ctx) {
       std::cout << "ply = " << ply << " , minimum = " << t.minimum << " , optimum = " << t.optimum
                 << " , maximum = " << t.maximum;
       int64_t used = (ply % 8 == 1 ? t.minimum : t.optimum) + delay;
-      used = (used + 999) / 1000 * 1000;  // the server counts whole seconds
+      used = ceil1000(used);  // the server counts whole seconds
       if (used <= 2000) used = 1000;
       std::cout << " , used_time = " << used;
       remain -= used;

@@ -160,6 +160,9 @@ ExtMove* make_move_target_general(const Position& pos, Piece pc, Square from, co
 
 // ---------------------------------------------------------------- drops
 
+// The full move word of a drop of pt by Us onto square 0; add the target square.
+template <Color Us> constexpr uint32_t drop_base(Piece pt) { return uint32_t(make_move_drop(pt, SQ_ZERO, Us)); }
+
 template <Color Us> ExtMove* GenerateDropMoves(const Position& pos, ExtMove* m, const Bitboard& target) {
   constexpr Color Them = ~Us;
   const Hand h = pos.hand_of(Us);
@@ -182,26 +185,23 @@ template <Color Us> ExtMove* GenerateDropMoves(const Position& pos, ExtMove* m, 
       const Square s = front.lsb();
       if (!pos.legal_drop(s)) cand ^= s;
     }
-    const uint32_t base = (uint32_t(PAWN) << 7) + MOVE_DROP + (uint32_t(make_piece(Us, PAWN)) << 16);
+    const uint32_t base = drop_base<Us>(PAWN);
     while (cand) m = emit(m, base + cand.pop());
   }
 
   if (!(hk & ~uint32_t(HAND_KIND_PAWN))) return m;
 
-  auto drop_word = [](Piece pt) {
-    return (uint32_t(pt) << 7) + MOVE_DROP + (uint32_t(make_piece(Us, pt)) << 16);
-  };
   uint32_t kinds[6];
   int n = 0, next_lance = 0, next_other = 0;
   // knight, lance first so that the rank-restricted regions can skip a prefix
-  if (hk & (1u << (KNIGHT - 1))) kinds[n++] = drop_word(KNIGHT);
+  if (hk & (1u << (KNIGHT - 1))) kinds[n++] = drop_base<Us>(KNIGHT);
   next_lance = n;
-  if (hk & (1u << (LANCE - 1))) kinds[n++] = drop_word(LANCE);
+  if (hk & (1u << (LANCE - 1))) kinds[n++] = drop_base<Us>(LANCE);
   next_other = n;
-  if (hk & (1u << (SILVER - 1))) kinds[n++] = drop_word(SILVER);
-  if (hk & (1u << (GOLD - 1))) kinds[n++] = drop_word(GOLD);
-  if (hk & (1u << (BISHOP - 1))) kinds[n++] = drop_word(BISHOP);
-  if (hk & (1u << (ROOK - 1))) kinds[n++] = drop_word(ROOK);
+  if (hk & (1u << (SILVER - 1))) kinds[n++] = drop_base<Us>(SILVER);
+  if (hk & (1u << (GOLD - 1))) kinds[n++] = drop_base<Us>(GOLD);
+  if (hk & (1u << (BISHOP - 1))) kinds[n++] = drop_base<Us>(BISHOP);
+  if (hk & (1u << (ROOK - 1))) kinds[n++] = drop_base<Us>(ROOK);
 
   auto emit_all = [&](Bitboard squares, int first) {
     while (squares) {
@@ -469,7 +469,7 @@ template <MOVE_GEN_TYPE GenType, Color Us, bool All> ExtMove* generate_checks(co
   if (h != HAND_ZERO) {
     auto drops = [&](Piece pt, const Bitboard& squares) {
       Bitboard b = squares & empties;
-      const uint32_t base = (uint32_t(pt) << 7) + MOVE_DROP + (uint32_t(make_piece(Us, pt)) << 16);
+      const uint32_t base = drop_base<Us>(pt);
       while (b) m = emit(m, base + b.pop());
     };
     if (hand_exists(h, PAWN)) {
@@ -477,7 +477,7 @@ template <MOVE_GEN_TYPE GenType, Color Us, bool All> ExtMove* generate_checks(co
       if (b) {
         const Square to = b.lsb();
         if (!(FILE_BB[file_of(to)] & pos.pieces(Us, GROUP_PAWN)) && pos.legal_drop(to))
-          m = emit(m, (uint32_t(PAWN) << 7) + MOVE_DROP + (uint32_t(make_piece(Us, PAWN)) << 16) + to);
+          m = emit(m, drop_base<Us>(PAWN) + to);
       }
     }
     if (hand_exists(h, LANCE)) drops(LANCE, pos.check_squares(LANCE));

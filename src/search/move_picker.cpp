@@ -47,10 +47,6 @@ Move pick_best(ExtMove* begin, ExtMove* end) {
 
 }  // namespace
 
-bool MovePicker::is_pawn_promotion(Move m) const {
-  return is_promote(m) && (moved_piece_after(m) & 7) == PAWN;
-}
-
 MovePicker::MovePicker(const Position& p, Move ttm, Depth d, Search::Stack* s)
     : pos(p), ss(s), depth(d) {
   assert(d > 0);
@@ -110,12 +106,7 @@ void MovePicker::score<GEN_QUIETS>() {
   const FollowupRow* f1 = (ss - 1)->followup_table;
   const FollowupRow* f2 = (ss - 2)->followup_table;
   const FollowupRow* f4 = (ss - 4)->followup_table;
-  for (ExtMove& m : *this) {
-    const Square to = move_to(m);
-    const Piece pc = moved_piece_after(m);
-    m.value = th->history[to][pc] + (f1 ? (*f1)[to][pc] : 0) + (f2 ? (*f2)[to][pc] : 0) +
-              (f4 ? (*f4)[to][pc] : 0) + th->from_to.get(us, m);
-  }
+  for (ExtMove& m : *this) m.value = quiet_score(th->history, th->from_to, us, m, f1, f2, f4);
 }
 
 template <>

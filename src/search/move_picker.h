@@ -46,7 +46,6 @@ struct MovePicker {
   template <MOVE_GEN_TYPE> void score();
   ExtMove* begin() { return cur; }
   ExtMove* end() { return endMoves; }
-  bool is_pawn_promotion(Move m) const;
 
   const Position& pos;
   const Search::Stack* ss = nullptr;

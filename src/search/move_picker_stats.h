@@ -55,6 +55,16 @@ struct FromToScores {
   void clear() { std::memset(table, 0, sizeof(table)); }
 };
 
+// Ordering score of a quiet move: its history, the follow-up rows of the
+// moves one, two and four plies back (those there are) and its from-to score.
+inline int quiet_score(const ToPieceScores& history, const FromToScores& from_to, Color us, Move m,
+                       const FollowupRow* f1, const FollowupRow* f2, const FollowupRow* f4) {
+  const Square to = move_to(m);
+  const Piece pc = moved_piece_after(m);
+  return history[to][pc] + (f1 ? (*f1)[to][pc] : 0) + (f2 ? (*f2)[to][pc] : 0) + (f4 ? (*f4)[to][pc] : 0) +
+         from_to.get(us, m);
+}
+
 // [to][piece] of an earlier move -> a row indexed by [to][piece] of the candidate.
 struct FollowupScores {
   FollowupRow table[SQ_NB_PLUS1][PIECE_NB];

@@ -49,9 +49,6 @@ constexpr int RAZOR_MARGIN[4] = {483, 555, 593, 539};
 
 constexpr int MAX_QUIETS = 64;
 
-// Pawn promotions are ordered with the captures, never as quiet moves.
-inline bool is_pawn_promotion(Move m) { return is_promote(m) && (moved_piece_after(m) & 7) == PAWN; }
-
 // pv = move followed by childPv (which may be null), terminated by MOVE_NONE.
 void update_pv(Move* pv, Move move, const Move* childPv) {
   for (*pv++ = move; childPv && *childPv != MOVE_NONE;) *pv++ = *childPv++;
@@ -63,13 +60,6 @@ inline Move tt_move(const Position& pos, const TTEntry* tte, bool ttHit) {
   return ttHit && tte->move() != MOVE_NONE ? pos.move16_to_move(tte->move()) : MOVE_NONE;
 }
 
-inline int quiet_score(const Thread* th, Color us, Move m, const FollowupRow* f1, const FollowupRow* f2,
-                       const FollowupRow* f4) {
-  const Square to = move_to(m);
-  const Piece pc = moved_piece_after(m);
-  return th->history[to][pc] + (f1 ? (*f1)[to][pc] : 0) + (f2 ? (*f2)[to][pc] : 0) + (f4 ? (*f4)[to][pc] : 0) +
-         th->from_to.get(us, m);
-}
 
 }  // namespace
 
@@ -418,7 +408,7 @@ moves_loop:
                    !pos.see_ge(make_move(to, move_from(move), pos.piece_on(to)), VALUE_ZERO))
             r -= 2;
 
-          const int val = quiet_score(thisThread, us, move, f1, f2, f4) - 8000;
+          const int val = quiet_score(thisThread->history, thisThread->from_to, us, move, f1, f2, f4) - 8000;
           r = std::max(0, r - val / 20000);
         }
 

@@ -79,8 +79,6 @@ namespace {
 
 using namespace Tessarine2016Late;
 
-constexpr int ceil1000(int x) { return (x + 999) / 1000 * 1000; }
-
 // Info lines are throttled by "PvInterval" from depth 3 on.
 bool pv_due(int root_depth, int last_info_time, int pv_interval) {
   return !(root_depth > 2 && Time.elapsed() <= last_info_time + pv_interval);
@@ -190,7 +188,7 @@ void Thread::search() {
             (mainThread->easy_move_played = doEasyMove)) {
           if (!*static_cast<const volatile int32_t*>(&Limits.ponder)) {
             // Finish at a whole second, since the opponent's clock counts in seconds.
-            int t = ceil1000(Time.elapsed_from_ponderhit());
+            int t = int(ceil1000(Time.elapsed_from_ponderhit()));
             t = std::max(t, Time.minimum_thinking_time);
             Time.search_end = std::min(t - Time.network_delay, Time.remain_time);
             Time.search_end = std::max(Time.search_end, Time.minimum);

@@ -16,8 +16,6 @@ namespace {
 // Own generator for the randomised thinking time ("rtime").
 PRNG rtime_prng;
 
-int64_t ceil1000(int64_t x) { return (x + 999) / 1000 * 1000; }
-
 // The budgets are worked out in 64 bits: "go" passes any 32-bit value, and
 // "nodestime" multiplies them.
 int clamp_int(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }

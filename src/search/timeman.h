@@ -10,6 +10,9 @@ namespace Search { struct LimitsType; }
 // Monotonic clock in milliseconds.
 int64_t now_ms();
 
+// x rounded up to a whole second: the opponent's clock counts in seconds.
+constexpr int64_t ceil1000(int64_t x) { return (x + 999) / 1000 * 1000; }
+
 // Thinking times for one move. All durations are milliseconds, or searched
 // nodes when the option "nodestime" is set.
 struct Timer {

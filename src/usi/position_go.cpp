@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "misc.h"
+#include "parse_int.h"
 #include "position.h"
 #include "search_limits.h"
 #include "thread.h"
@@ -30,19 +31,12 @@ struct SetupBundle {
 // Leading decimal integer of w, clamped to T's range; 0 and false when w
 // does not start with one.
 template <typename T> bool parse_number(const std::string& w, T& out) {
-  size_t i = 0;
-  bool neg = i < w.size() && w[i] == '-';
-  if (neg || (i < w.size() && w[i] == '+')) ++i;
-  if (i >= w.size() || w[i] < '0' || w[i] > '9') {
+  int64_t v = 0;
+  if (!parse_leading_int(w, v)) {
     out = T(0);
     return false;
   }
-  int64_t v = 0;
-  for (; i < w.size() && w[i] >= '0' && w[i] <= '9'; ++i)
-    v = v > INT64_MAX / 10 - 10 ? INT64_MAX : v * 10 + (w[i] - '0');
-  if (neg) v = -v;
-  v = std::max<int64_t>(std::numeric_limits<T>::min(), std::min<int64_t>(std::numeric_limits<T>::max(), v));
-  out = T(v);
+  out = T(std::clamp<int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
   return true;
 }
 

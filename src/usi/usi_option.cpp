@@ -5,23 +5,15 @@
 #include <iostream>
 
 #include "misc.h"
+#include "parse_int.h"
 
 USI::OptionsMap Options;
 
 namespace USI {
 
 bool parse_int32_prefix(const std::string& s, int32_t* out) {
-  size_t i = 0;
-  bool neg = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-  if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
   int64_t v = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    v = v * 10 + (s[i] - '0');
-    if (v > int64_t(INT32_MAX) + 1) return false;  // stops growth long before int64 overflow
-  }
-  if (neg) v = -v;
-  if (v > INT32_MAX || v < INT32_MIN) return false;
+  if (!parse_leading_int(s, v) || v > INT32_MAX || v < INT32_MIN) return false;
   if (out) *out = int32_t(v);
   return true;
 }
