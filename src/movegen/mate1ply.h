@@ -33,16 +33,16 @@ extern Bitboard RANK3_5BB, RANK5_7BB;
 // Fills the tables from the bitboard tables; run after Bitboards::init.
 void init();
 
-// Which pattern produced a mate (diagnostics only).
+// Which pattern produced a mate (diagnostics only), in the order they are tried.
 enum Phase : int {
   PHASE_NONE,
-  PHASE_DROP,         // A
-  PHASE_RANGED_NEAR,  // B: dragons, rooks, horses, bishops next to the king
-  PHASE_LANCE,        // C
-  PHASE_DISTANT,      // D: ranging check from two or three squares away
-  PHASE_SHORT,        // E: gold-movers, silvers, knights, pawns
-  PHASE_DOUBLE,       // F: double check by a discovered candidate
-  PHASE_DISCOVERED,   // G: discovered check by a piece that does not check itself
+  PHASE_DROP,         // a piece dropped next to or near the king
+  PHASE_RANGED_NEAR,  // dragons, rooks, horses, bishops moving next to the king
+  PHASE_LANCE,        // a lance moving next to the king
+  PHASE_DISTANT,      // ranging check from two or three squares away
+  PHASE_SHORT,        // gold-movers, silvers, knights, pawns
+  PHASE_DOUBLE,       // double check by a discovered candidate
+  PHASE_DISCOVERED,   // discovered check by a piece that does not check itself
   PHASE_NB
 };
 extern const char* const PhaseName[PHASE_NB];
