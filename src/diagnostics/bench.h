@@ -1,5 +1,5 @@
-#ifndef BENCH_H_INCLUDED
-#define BENCH_H_INCLUDED
+// "bench": a fixed set of searches with the total nodes and speed.
+#pragma once
 
 #include <sstream>
 #include <string>
@@ -14,5 +14,3 @@ extern const std::vector<std::string> BenchSfen;
 // bench [hash MB] [threads] [limit] [default|current|file] [depth|time|nodes|mate]
 // "bench d" is a quick run to depth 6.
 void bench_cmd(Position& pos, std::istringstream& is, const CommandContext& ctx);
-
-#endif  // BENCH_H_INCLUDED

@@ -1,5 +1,6 @@
-#ifndef THREAD_H_INCLUDED
-#define THREAD_H_INCLUDED
+// Search threads: the thread object, the main thread with the think driver
+// and the pool that starts and stops them.
+#pragma once
 
 #include <array>
 #include <atomic>
@@ -164,5 +165,3 @@ inline constexpr std::array<HalfDensityRow, HALF_DENSITY_ROWS> HalfDensity = {{
 bool skip_iteration(size_t thread_index, int root_depth, int game_ply);
 
 }  // namespace Tessarine2016Late
-
-#endif  // THREAD_H_INCLUDED

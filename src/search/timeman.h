@@ -1,5 +1,5 @@
-#ifndef TIMEMAN_H_INCLUDED
-#define TIMEMAN_H_INCLUDED
+// Time management: the thinking-time budgets of one move and the clock.
+#pragma once
 
 #include <cstdint>
 
@@ -40,5 +40,3 @@ struct Timer {
 };
 
 extern Timer Time;
-
-#endif  // TIMEMAN_H_INCLUDED

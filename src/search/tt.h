@@ -1,5 +1,5 @@
-#ifndef TT_H_INCLUDED
-#define TT_H_INCLUDED
+// Transposition table: shared by every search thread without locks.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -82,5 +82,3 @@ struct TranspositionTable {
 };
 
 extern TranspositionTable TT;
-
-#endif  // TT_H_INCLUDED
