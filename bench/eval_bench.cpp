@@ -55,7 +55,7 @@ void diff_bench(benchmark::State& state, Kind kind) {
   pos.do_move(m, si);
   for (auto _ : state) {
     pos.state()->kppt_sum.mark_not_computed();
-    Eval::evaluateBody(pos);
+    Eval::evaluate_body(pos);
     benchmark::DoNotOptimize(pos.state()->kppt_sum);
   }
 }

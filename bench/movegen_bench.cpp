@@ -32,7 +32,7 @@ template <MOVE_GEN_TYPE T> void BM_Generate(benchmark::State& state) {
   ExtMove buf[MOVE_LIST_CAPACITY];
   size_t n = 0;
   for (auto _ : state) {
-    ExtMove* last = generateMoves<T>(pos, buf);
+    ExtMove* last = generate_moves<T>(pos, buf);
     benchmark::DoNotOptimize(last);
     n += size_t(last - buf);
   }
@@ -49,7 +49,7 @@ void BM_Evasions(benchmark::State& state) {
   Position pos;
   pos.set("k8/9/9/9/9/4l4/9/3S1G3/4K4 b GNP 1");  // lance check with interpositions
   ExtMove buf[MOVE_LIST_CAPACITY];
-  for (auto _ : state) benchmark::DoNotOptimize(generateMoves<GEN_EVASIONS>(pos, buf));
+  for (auto _ : state) benchmark::DoNotOptimize(generate_moves<GEN_EVASIONS>(pos, buf));
 }
 BENCHMARK(BM_Evasions);
 

@@ -52,7 +52,7 @@ inline void check_position(Position& pos) {
   const std::string sfen = pos.sfen();
   const Key key = pos.key();
   Eval::evaluate(pos);
-  for (EnteringKingRule r : {EKR_NONE, EKR_24_POINT, EKR_27_POINT, EKR_TRY_RULE}) pos.DeclarationWin(r);
+  for (EnteringKingRule r : {EKR_NONE, EKR_24_POINT, EKR_27_POINT, EKR_TRY_RULE}) pos.declaration_win(r);
   pos.is_repetition(16);
 
   const bool doubled = has_doubled_pawns(pos);

@@ -13,7 +13,7 @@ struct Declaration : ::testing::Test {
   static Move declare(const char* sfen, EnteringKingRule rule) {
     Position pos;
     pos.set(sfen);
-    return pos.DeclarationWin(rule);
+    return pos.declaration_win(rule);
   }
 };
 

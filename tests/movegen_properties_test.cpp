@@ -18,7 +18,7 @@ template <MOVE_GEN_TYPE T> std::vector<Move> gen(const Position& pos) {
 }
 std::vector<Move> gen_recaptures(const Position& pos, Square sq, bool all) {
   ExtMove buf[MOVE_LIST_CAPACITY];
-  ExtMove* last = all ? generateMoves<GEN_RECAPTURES_ALL>(pos, buf, sq) : generateMoves<GEN_RECAPTURES>(pos, buf, sq);
+  ExtMove* last = all ? generate_moves<GEN_RECAPTURES_ALL>(pos, buf, sq) : generate_moves<GEN_RECAPTURES>(pos, buf, sq);
   std::vector<Move> v;
   for (ExtMove* m = buf; m != last; ++m) v.push_back(m->move);
   return v;

@@ -31,7 +31,7 @@ template <MOVE_GEN_TYPE T> std::vector<std::string> usi_moves(const Position& po
 
 inline std::vector<std::string> recaptures(const Position& pos, Square sq, bool all) {
   ExtMove buf[MOVE_LIST_CAPACITY];
-  ExtMove* last = all ? generateMoves<GEN_RECAPTURES_ALL>(pos, buf, sq) : generateMoves<GEN_RECAPTURES>(pos, buf, sq);
+  ExtMove* last = all ? generate_moves<GEN_RECAPTURES_ALL>(pos, buf, sq) : generate_moves<GEN_RECAPTURES>(pos, buf, sq);
   std::vector<std::string> v;
   for (ExtMove* m = buf; m != last; ++m) v.push_back(to_usi_string(m->move));
   return v;

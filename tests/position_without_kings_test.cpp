@@ -115,7 +115,7 @@ TEST_F(WithoutKings, QueriesAndMoveMakingStaySound) {
             EXPECT_NE(std::find(legal.begin(), legal.end(), pos.move16_to_move(m3)), legal.end()) << where;
         }
         for (int rule = 0; rule < 4; ++rule) {
-          const Move win = pos.DeclarationWin(EnteringKingRule(rule));
+          const Move win = pos.declaration_win(EnteringKingRule(rule));
           declarations += win == MOVE_WIN;
           tries += win != MOVE_NONE && win != MOVE_WIN;
           if (win != MOVE_NONE && win != MOVE_WIN)

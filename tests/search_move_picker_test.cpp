@@ -59,7 +59,7 @@ std::vector<Move> drain(MovePicker& mp) {
 
 std::vector<Move> gen_recaptures(const Position& pos, Square sq) {
   ExtMove buf[MOVE_LIST_CAPACITY];
-  ExtMove* end = generateMoves<GEN_RECAPTURES>(pos, buf, sq);
+  ExtMove* end = generate_moves<GEN_RECAPTURES>(pos, buf, sq);
   return std::vector<Move>(buf, end);
 }
 

@@ -17,7 +17,7 @@ int declaration_points(const Position& pos, Color us, const Bitboard& field) {
 
 }  // namespace
 
-Move Position::DeclarationWin(EnteringKingRule rule) const {
+Move Position::declaration_win(EnteringKingRule rule) const {
   const Color us = sideToMove;
   const Square ksq = kingSquare[us];
   if (ksq == SQ_NB) return MOVE_NONE;

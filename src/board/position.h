@@ -40,7 +40,6 @@ extern Key depth[128];
 constexpr Key zero = 0;
 constexpr Key side = 1;  // bit 0 of board_key: WHITE to move
 }  // namespace Zobrist
-inline Key DepthHash(int d) { return Zobrist::depth[d]; }
 
 // One record per position of the game or search line, chained backwards.
 struct alignas(32) StateInfo {
@@ -199,7 +198,7 @@ struct Position {
 
   // ---- entering-king declaration: MOVE_WIN, the king's move onto the try
   // square, or MOVE_NONE
-  Move DeclarationWin(EnteringKingRule rule) const;
+  Move declaration_win(EnteringKingRule rule) const;
 
   // ---- static exchange evaluation
   bool see_ge(Move m, Value threshold = VALUE_ZERO) const;

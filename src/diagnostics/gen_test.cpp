@@ -176,7 +176,7 @@ void generate_moves_cmd(Position& pos) {
   std::cout << "Generate Moves Test.." << std::endl;
   ExtMove buf[MOVE_LIST_CAPACITY];
   const bool check = pos.in_check();
-  auto gen = [&]() { return check ? generateMoves<GEN_EVASIONS>(pos, buf) : generateMoves<GEN_NON_EVASIONS>(pos, buf); };
+  auto gen = [&]() { return check ? generate_moves<GEN_EVASIONS>(pos, buf) : generate_moves<GEN_NON_EVASIONS>(pos, buf); };
   int64_t start = now_ms();
   for (int i = 0; i < 30000000; ++i) {
     ExtMove* last = gen();

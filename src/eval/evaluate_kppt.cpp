@@ -202,7 +202,7 @@ KpptSum do_a_white(const Position& pos, const ExtBonaPiece& f) {
   return s;
 }
 
-void evaluateBody(const Position& pos) {
+void evaluate_body(const Position& pos) {
   StateInfo* now = pos.state();
   const StateInfo* prev = now->previous;
   // A null move copies its parent's record with the sums, so an uncomputed
@@ -277,7 +277,7 @@ void evaluateBody(const Position& pos) {
 }
 
 void evaluate_with_no_return(const Position& pos) {
-  if (!pos.state()->kppt_sum.computed()) evaluateBody(pos);
+  if (!pos.state()->kppt_sum.computed()) evaluate_body(pos);
 }
 
 Value evaluate(const Position& pos) {

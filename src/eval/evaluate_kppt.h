@@ -52,7 +52,7 @@ Value evaluate(const Position& pos);
 // Make sure the current sums are computed; no value needed.
 void evaluate_with_no_return(const Position& pos);
 // Fill the current sums, differentially from the parent when possible.
-void evaluateBody(const Position& pos);
+void evaluate_body(const Position& pos);
 // Contribution of one feature against the whole current piece list.
 KpptSum do_a_pc(const Position& pos, const ExtBonaPiece& f);
 // Only the bkpp / wkpp pair of do_a_pc.

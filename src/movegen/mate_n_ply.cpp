@@ -15,7 +15,7 @@ Move weak_mate_n_ply(Position& pos, int ply) {
   const Bitboard around = kingEffect(ksq);
 
   ExtMove checks[MOVE_LIST_CAPACITY];
-  ExtMove* const checksEnd = generateMoves<GEN_CHECKS>(pos, checks);
+  ExtMove* const checksEnd = generate_moves<GEN_CHECKS>(pos, checks);
   StateInfo si, si2;
 
   for (const ExtMove* c = checks; c != checksEnd; ++c) {
@@ -36,7 +36,7 @@ Move weak_mate_n_ply(Position& pos, int ply) {
 
     pos.do_move(m, si, true);
     ExtMove evasions[MOVE_LIST_CAPACITY];
-    ExtMove* const evasionsEnd = generateMoves<GEN_EVASIONS>(pos, evasions);
+    ExtMove* const evasionsEnd = generate_moves<GEN_EVASIONS>(pos, evasions);
     if (evasions == evasionsEnd) {
       pos.undo_move(m);
       return m;

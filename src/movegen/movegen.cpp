@@ -163,7 +163,7 @@ ExtMove* make_move_target_general(const Position& pos, Piece pc, Square from, co
 // The full move word of a drop of pt by Us onto square 0; add the target square.
 template <Color Us> constexpr uint32_t drop_base(Piece pt) { return uint32_t(make_move_drop(pt, SQ_ZERO, Us)); }
 
-template <Color Us> ExtMove* GenerateDropMoves(const Position& pos, ExtMove* m, const Bitboard& target) {
+template <Color Us> ExtMove* generate_drop_moves(const Position& pos, ExtMove* m, const Bitboard& target) {
   constexpr Color Them = ~Us;
   const Hand h = pos.hand_of(Us);
   if (h == HAND_ZERO) return m;
@@ -322,7 +322,7 @@ ExtMove* generate_general(const Position& pos, ExtMove* m, Square recapSq) {
   // drops after every board move
   if (GenType == GEN_QUIETS || GenType == GEN_QUIETS_NO_PAWN_PROMO || GenType == GEN_NON_EVASIONS ||
       GenType == GEN_NON_EVASIONS_ALL)
-    m = GenerateDropMoves<Us>(pos, m, empties);
+    m = generate_drop_moves<Us>(pos, m, empties);
   return m;
 }
 
@@ -352,7 +352,7 @@ template <Color Us, bool All> ExtMove* generate_evasions(const Position& pos, Ex
 
   // captures of the checker and interpositions by every piece but the king
   m = generate_board_moves<Us, All, false>(pos, m, target, target);
-  return GenerateDropMoves<Us>(pos, m, between);
+  return generate_drop_moves<Us>(pos, m, between);
 }
 
 // ---------------------------------------------------------------- checks
@@ -551,19 +551,19 @@ template <MOVE_GEN_TYPE T, Color Us> ExtMove* generate_for(const Position& pos, 
 
 }  // namespace
 
-template <MOVE_GEN_TYPE T> ExtMove* generateMoves(const Position& pos, ExtMove* mlist) {
+template <MOVE_GEN_TYPE T> ExtMove* generate_moves(const Position& pos, ExtMove* mlist) {
   static_assert(T != GEN_RECAPTURES && T != GEN_RECAPTURES_ALL, "recaptures need a square");
   return pos.side_to_move() == BLACK ? generate_for<T, BLACK>(pos, mlist, SQ_NB)
                                     : generate_for<T, WHITE>(pos, mlist, SQ_NB);
 }
 
-template <MOVE_GEN_TYPE T> ExtMove* generateMoves(const Position& pos, ExtMove* mlist, Square recapSq) {
+template <MOVE_GEN_TYPE T> ExtMove* generate_moves(const Position& pos, ExtMove* mlist, Square recapSq) {
   static_assert(T == GEN_RECAPTURES || T == GEN_RECAPTURES_ALL, "only recaptures take a square");
   return pos.side_to_move() == BLACK ? generate_for<T, BLACK>(pos, mlist, recapSq)
                                     : generate_for<T, WHITE>(pos, mlist, recapSq);
 }
 
-#define INSTANTIATE(T) template ExtMove* generateMoves<T>(const Position&, ExtMove*);
+#define INSTANTIATE(T) template ExtMove* generate_moves<T>(const Position&, ExtMove*);
 INSTANTIATE(GEN_QUIETS)
 INSTANTIATE(GEN_CAPTURES)
 INSTANTIATE(GEN_CAPTURES_PAWN_PROMO)
@@ -579,11 +579,11 @@ INSTANTIATE(GEN_CHECKS_ALL)
 INSTANTIATE(GEN_QUIET_CHECKS)
 INSTANTIATE(GEN_QUIET_CHECKS_ALL)
 #undef INSTANTIATE
-template ExtMove* generateMoves<GEN_RECAPTURES>(const Position&, ExtMove*, Square);
-template ExtMove* generateMoves<GEN_RECAPTURES_ALL>(const Position&, ExtMove*, Square);
+template ExtMove* generate_moves<GEN_RECAPTURES>(const Position&, ExtMove*, Square);
+template ExtMove* generate_moves<GEN_RECAPTURES_ALL>(const Position&, ExtMove*, Square);
 
-template ExtMove* GenerateDropMoves<BLACK>(const Position&, ExtMove*, const Bitboard&);
-template ExtMove* GenerateDropMoves<WHITE>(const Position&, ExtMove*, const Bitboard&);
+template ExtMove* generate_drop_moves<BLACK>(const Position&, ExtMove*, const Bitboard&);
+template ExtMove* generate_drop_moves<WHITE>(const Position&, ExtMove*, const Bitboard&);
 template ExtMove* make_move_target_general<BLACK, false>(const Position&, Piece, Square, const Bitboard&, ExtMove*);
 template ExtMove* make_move_target_general<BLACK, true>(const Position&, Piece, Square, const Bitboard&, ExtMove*);
 template ExtMove* make_move_target_general<WHITE, false>(const Position&, Piece, Square, const Bitboard&, ExtMove*);
@@ -595,5 +595,5 @@ template ExtMove* make_move_check<WHITE, true>(const Position&, Piece, Square, S
 
 bool is_mated(const Position& pos) {
   ExtMove buf[MOVE_LIST_CAPACITY];
-  return generateMoves<GEN_LEGAL>(pos, buf) == buf;
+  return generate_moves<GEN_LEGAL>(pos, buf) == buf;
 }

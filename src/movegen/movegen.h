@@ -49,13 +49,13 @@ constexpr int MOVE_LIST_CAPACITY = 600;
 
 // Writes the moves of kind T from mlist on and returns one past the last.
 // Kinds 4/5 only in check, 0..3/6/7 only out of check; the caller guarantees it.
-template <MOVE_GEN_TYPE T> ExtMove* generateMoves(const Position& pos, ExtMove* mlist);
+template <MOVE_GEN_TYPE T> ExtMove* generate_moves(const Position& pos, ExtMove* mlist);
 // GEN_RECAPTURES / GEN_RECAPTURES_ALL: every move goes to recapSq.
-template <MOVE_GEN_TYPE T> ExtMove* generateMoves(const Position& pos, ExtMove* mlist, Square recapSq);
+template <MOVE_GEN_TYPE T> ExtMove* generate_moves(const Position& pos, ExtMove* mlist, Square recapSq);
 
 // Building blocks, instantiated for both colours (and both values of All).
 // Every legal drop of Us onto target (empty squares only); no pawn-drop mate.
-template <Color Us> ExtMove* GenerateDropMoves(const Position& pos, ExtMove* mlist, const Bitboard& target);
+template <Color Us> ExtMove* generate_drop_moves(const Position& pos, ExtMove* mlist, const Bitboard& target);
 // Every move of pc standing on from onto target, by the usual promotion rules.
 template <Color Us, bool All>
 ExtMove* make_move_target_general(const Position& pos, Piece pc, Square from, const Bitboard& target, ExtMove* mlist);
@@ -67,7 +67,7 @@ ExtMove* make_move_check(const Position& pos, Piece pc, Square from, Square ksq,
 bool is_mated(const Position& pos);
 
 template <MOVE_GEN_TYPE T> struct GenMoveList {
-  explicit GenMoveList(const Position& pos) : last(generateMoves<T>(pos, mlist)) {}
+  explicit GenMoveList(const Position& pos) : last(generate_moves<T>(pos, mlist)) {}
   GenMoveList(const GenMoveList&) = delete;  // `last` points into the own array
   GenMoveList& operator=(const GenMoveList&) = delete;
   const ExtMove* begin() const { return mlist; }

@@ -135,7 +135,7 @@ Move MovePicker::next_move() {
 
     case CAPTURES_INIT:
       endBadCaptures = cur = moves;
-      endMoves = generateMoves<GEN_CAPTURES_PAWN_PROMO>(pos, cur);
+      endMoves = generate_moves<GEN_CAPTURES_PAWN_PROMO>(pos, cur);
       score<GEN_CAPTURES>();
       ++stage;
       [[fallthrough]];
@@ -175,7 +175,7 @@ Move MovePicker::next_move() {
 
     case QUIET_INIT:
       cur = endBadCaptures;
-      endMoves = generateMoves<GEN_QUIETS_NO_PAWN_PROMO>(pos, cur);
+      endMoves = generate_moves<GEN_QUIETS_NO_PAWN_PROMO>(pos, cur);
       score<GEN_QUIETS>();
       if (depth >= 3)
         insertion_sort(cur, endMoves);
@@ -199,7 +199,7 @@ Move MovePicker::next_move() {
 
     case EVASIONS_INIT:
       cur = moves;
-      endMoves = generateMoves<GEN_EVASIONS>(pos, cur);
+      endMoves = generate_moves<GEN_EVASIONS>(pos, cur);
       score<GEN_EVASIONS>();
       ++stage;
       [[fallthrough]];
@@ -213,7 +213,7 @@ Move MovePicker::next_move() {
 
     case PROBCUT_INIT:
       cur = moves;
-      endMoves = generateMoves<GEN_CAPTURES_PAWN_PROMO>(pos, cur);
+      endMoves = generate_moves<GEN_CAPTURES_PAWN_PROMO>(pos, cur);
       score<GEN_CAPTURES>();
       ++stage;
       [[fallthrough]];
@@ -228,7 +228,7 @@ Move MovePicker::next_move() {
     case QCAPTURES_1_INIT:
     case QCAPTURES_2_INIT:
       cur = moves;
-      endMoves = generateMoves<GEN_CAPTURES_PAWN_PROMO>(pos, cur);
+      endMoves = generate_moves<GEN_CAPTURES_PAWN_PROMO>(pos, cur);
       score<GEN_CAPTURES>();
       ++stage;
       [[fallthrough]];
@@ -241,7 +241,7 @@ Move MovePicker::next_move() {
       }
       if (stage == QCAPTURES_2) break;
       cur = moves;
-      endMoves = generateMoves<GEN_QUIET_CHECKS>(pos, cur);
+      endMoves = generate_moves<GEN_QUIET_CHECKS>(pos, cur);
       ++stage;
       [[fallthrough]];
 
@@ -254,7 +254,7 @@ Move MovePicker::next_move() {
 
     case QSEARCH_RECAPTURES:
       cur = moves;
-      endMoves = generateMoves<GEN_RECAPTURES>(pos, cur, recaptureSquare);
+      endMoves = generate_moves<GEN_RECAPTURES>(pos, cur, recaptureSquare);
       score<GEN_CAPTURES>();
       ++stage;
       [[fallthrough]];

@@ -190,7 +190,7 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
 
   // Step 7. Entering-king declaration wins at once.
   {
-    const Move m = pos.DeclarationWin(EnteringKingRule(Search::Limits.entering_king_rule));
+    const Move m = pos.declaration_win(EnteringKingRule(Search::Limits.entering_king_rule));
     if (m != MOVE_NONE) {
       bestValue = mate_in(ss->ply + 1);
       tte->save(posKey, value_to_tt(bestValue, ss->ply), BOUND_EXACT, MAX_PLY, m, ss->static_eval, TT.generation());

@@ -48,7 +48,7 @@ void MainThread::think() {
     if (game_ply <= Limits.settings.book.book_moves) decided = probe_book(root_pos, root_moves, Limits.settings.book, prng, Limits.silent);
 
     if (!decided) {
-      const Move win = root_pos.DeclarationWin(EnteringKingRule(Limits.entering_king_rule));
+      const Move win = root_pos.declaration_win(EnteringKingRule(Limits.entering_king_rule));
       if (win != MOVE_NONE) {
         root_moves[0] = RootMove(win);
         decided = true;
