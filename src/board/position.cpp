@@ -687,7 +687,19 @@ Bitboard Position::attackers_to(Color c, Square sq, const Bitboard& occ) const {
 }
 
 Bitboard Position::attackers_to(Square sq, const Bitboard& occ) const {
-  return attackers_to(BLACK, sq, occ) | attackers_to(WHITE, sq, occ);
+  // Both colours at once: each slider table is read at most once.
+  Bitboard b = ZERO_BB;
+  for (const Color c : {BLACK, WHITE}) {
+    const Color them = ~c;
+    b |= ((silvers(c) | hdk(c)) & silverEffect(them, sq)) | ((golds(c) | hdk(c)) & goldEffect(them, sq)) |
+         (knights(c) & knightEffect(them, sq)) | (pawns(c) & pawnEffect(them, sq));
+    const Bitboard l = lances(c);
+    if (l & lanceStepEffect(them, sq)) b |= l & lanceEffect(them, sq, occ);
+  }
+  const Bitboard bh = bishop_horse(BLACK) | bishop_horse(WHITE), rd = rook_dragon(BLACK) | rook_dragon(WHITE);
+  if (bh & bishopStepEffect(sq)) b |= bh & bishopEffect(sq, occ);
+  if (rd & rookStepEffect(sq)) b |= rd & rookEffect(sq, occ);
+  return b;
 }
 
 Bitboard Position::slider_blockers(Color c, Square s, Bitboard& pinners) const {
