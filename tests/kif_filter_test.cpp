@@ -204,8 +204,9 @@ TEST(KifFilter, Arguments) {
   for (const Case& c : cases) {
     int32_t v = -1;
     EXPECT_EQ(parse_argument(c.text, v), c.ok) << c.text;
-    if (c.ok)
+    if (c.ok) {
       EXPECT_EQ(v, c.value) << c.text;
+    }
   }
 }
 

@@ -120,10 +120,10 @@ TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
       EXPECT_GE(learner.epoch, 2u);
 
     const int after = board_after(hirate, "7g7f");
-    if (c.direction > 0) EXPECT_GT(after, 0);
-    if (c.direction < 0) EXPECT_LT(after, 0);
-    if (c.direction == 0) EXPECT_EQ(after, 0);
-    if (c.done > 0) EXPECT_EQ(fs::file_size(dir + "/0/KK_synthesized.bin"), 52488u);
+    if (c.direction > 0) { EXPECT_GT(after, 0); }
+    if (c.direction < 0) { EXPECT_LT(after, 0); }
+    if (c.direction == 0) { EXPECT_EQ(after, 0); }
+    if (c.done > 0) { EXPECT_EQ(fs::file_size(dir + "/0/KK_synthesized.bin"), 52488u); }
     fs::remove_all(dir + "/0");
     fs::create_directory(dir + "/0");
   }

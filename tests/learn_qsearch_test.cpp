@@ -101,8 +101,8 @@ TEST(LearnQsearch, ResultsMoveTheEvaluationTheirWay) {
     Position pos;
     pos.set(sfen);
     const Value v = Eval::compute_eval(pos);  // White to move
-    if (res == RESULT_WIN) EXPECT_GT(v, 50);
-    if (res == RESULT_LOSS) EXPECT_LT(v, -50);
+    if (res == RESULT_WIN) { EXPECT_GT(v, 50); }
+    if (res == RESULT_LOSS) { EXPECT_LT(v, -50); }
   }
   Options["Threads"] = std::string("1");
   Options["EvalSaveDir"] = std::string("evalsave");

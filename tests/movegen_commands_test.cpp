@@ -74,7 +74,7 @@ TEST(MoveGenCommands, TestSubCommands) {
   }
   // rp 0 plays nothing: its header is followed directly by "finished."
   for (size_t i = 0; i + 1 < r.lines.size(); ++i)
-    if (r.lines[i] == "Random Player test , loop_max = 0") EXPECT_EQ(r.lines[i + 1], "finished.");
+    if (r.lines[i] == "Random Player test , loop_max = 0") { EXPECT_EQ(r.lines[i + 1], "finished."); }
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ void check_position(const Position& pos) {
   ASSERT_EQ(as_set(legal_all), brute) << pos.sfen();
   EXPECT_EQ(is_mated(pos), legal.empty());
   for (Move m : legal_all)
-    if (!as_set(legal).count(m)) EXPECT_TRUE(skipped_non_promotion(pos, m)) << m << " missing from LEGAL";
+    if (!as_set(legal).count(m)) { EXPECT_TRUE(skipped_non_promotion(pos, m)) << m << " missing from LEGAL"; }
   for (Move m : legal) EXPECT_FALSE(skipped_non_promotion(pos, m)) << m;
 
   if (pos.in_check()) {
@@ -150,7 +150,7 @@ void check_position(const Position& pos) {
       if (pos.legal(m)) legal_from_non.insert(m);
     EXPECT_EQ(legal_from_non, as_set(legal));
     for (Move m : non_all)
-      if (!as_set(non).count(m)) EXPECT_TRUE(skipped_non_promotion(pos, m)) << m;
+      if (!as_set(non).count(m)) { EXPECT_TRUE(skipped_non_promotion(pos, m)) << m; }
 
     // recaptures onto squares without an own piece (the callers pass the
     // opponent's last destination) equal the board moves of NON_EVASIONS there
@@ -182,9 +182,9 @@ void check_position(const Position& pos) {
   c.all_valid<false>(qchecks, "QUIET_CHECKS");
   MoveSet cs = as_set(checks), csa = as_set(checks_all);
   for (Move m : legal)
-    if (pos.gives_check(m)) EXPECT_TRUE(cs.count(m)) << "check " << m << " missing in " << pos.sfen();
+    if (pos.gives_check(m)) { EXPECT_TRUE(cs.count(m)) << "check " << m << " missing in " << pos.sfen(); }
   for (Move m : legal_all)
-    if (pos.gives_check(m)) EXPECT_TRUE(csa.count(m)) << "check " << m << " missing from ALL in " << pos.sfen();
+    if (pos.gives_check(m)) { EXPECT_TRUE(csa.count(m)) << "check " << m << " missing from ALL in " << pos.sfen(); }
   MoveSet q, qa;
   for (Move m : checks)
     if (!is_capture(pos, m)) q.insert(m);

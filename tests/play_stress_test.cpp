@@ -145,7 +145,7 @@ void stress(int threads, unsigned seed, int rounds) {
   const std::regex best("bestmove ([1-9][a-i][1-9][a-i]\\+?|[PLNSGBR]\\*[1-9][a-i]|resign|win)( ponder \\S+)?");
   for (const auto& l : e.snapshot()) {
     if (l.text.compare(0, 8, "bestmove") == 0) EXPECT_TRUE(std::regex_match(l.text, best)) << l.text;
-    else if (l.text.compare(0, 4, "info") == 0) EXPECT_TRUE(valid_info(l.text)) << l.text;
+    else if (l.text.compare(0, 4, "info") == 0) { EXPECT_TRUE(valid_info(l.text)) << l.text; }
   }
 }
 

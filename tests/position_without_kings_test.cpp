@@ -111,16 +111,18 @@ TEST_F(WithoutKings, QueriesAndMoveMakingStaySound) {
             pos.undo_move(full);
           }
           const Move m3 = weak_mate_n_ply(pos, 3);
-          if (m3 != MOVE_NONE)
+          if (m3 != MOVE_NONE) {
             EXPECT_NE(std::find(legal.begin(), legal.end(), pos.move16_to_move(m3)), legal.end()) << where;
+          }
         }
         for (int rule = 0; rule < 4; ++rule) {
           const Move win = pos.declaration_win(EnteringKingRule(rule));
           declarations += win == MOVE_WIN;
           tries += win != MOVE_NONE && win != MOVE_WIN;
-          if (win != MOVE_NONE && win != MOVE_WIN)
+          if (win != MOVE_NONE && win != MOVE_WIN) {
             EXPECT_NE(std::find(legal.begin(), legal.end(), pos.move16_to_move(win)), legal.end())
                 << where << " rule " << rule;
+          }
         }
         pos.is_repetition();
 
@@ -209,7 +211,7 @@ TEST_F(WithoutKings, SearchWithEveryLimit) {
       const auto legal = legal_moves(pos);
       if (legal.empty()) EXPECT_EQ(best, MOVE_RESIGN);
       else EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end()) << to_usi_string(best);
-      if (s == KINGLESS[0] && lim.limits.mate == 5) EXPECT_EQ(to_usi_string(best), "G*1b");
+      if (s == KINGLESS[0] && lim.limits.mate == 5) { EXPECT_EQ(to_usi_string(best), "G*1b"); }
     }
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-Move mv(const Position& pos, const char* s) { return move_from_usi(s); }
+Move mv(const Position&, const char* s) { return move_from_usi(s); }
 
 struct UsiPv : ::testing::Test {
   void SetUp() override {

@@ -153,7 +153,7 @@ TEST(UsiSession, NoBookEndsBookMovesAtTheNextSearch) {
     const int best = e.wait_for_prefix("bestmove", 20000, from);
     ASSERT_GE(best, 0);
     EXPECT_EQ(e.wait_for_line(book_line, 0, from) >= 0, s.book);
-    if (s.book) EXPECT_EQ(e.snapshot()[size_t(best)].text, "bestmove 9g9f ponder 1c1d");
+    if (s.book) { EXPECT_EQ(e.snapshot()[size_t(best)].text, "bestmove 9g9f ponder 1c1d"); }
   }
   e.send("quit");
   EXPECT_EQ(e.wait_exit(10000), 0);

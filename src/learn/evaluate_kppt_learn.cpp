@@ -159,7 +159,7 @@ void add_grad(const Position& pos, Color rootColor, double delta) {
 
 void set_update_threads(int n) { update_threads = std::max(n, 1); }
 
-void update_weights(uint64_t epoch, uint64_t mini_batch_size) {
+void update_weights(uint64_t /*epoch*/, uint64_t /*mini_batch_size*/) {
   assert(kk_w_);
   Weight::eta = 3.0f;
 

@@ -235,7 +235,7 @@ void MultiThinkGenSfen::thread_worker(size_t thread_id) {
   }
 }
 
-void gen_sfen(Position& pos, std::istringstream& is, const JobSettings& settings) {
+void gen_sfen(Position&, std::istringstream& is, const JobSettings& settings) {
   const int thread_num = settings.threads;
   int search_depth = 3;
   uint64_t loop_max = 8000000000ULL;

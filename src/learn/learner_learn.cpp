@@ -367,7 +367,7 @@ void learn_from(SfenReader& sr, LearnerThink& learner, int thread_num) {
   if (sr.file_worker_thread.joinable()) sr.file_worker_thread.join();
 }
 
-void learn(Position& pos, std::istringstream& is, const JobSettings& settings) {
+void learn(Position&, std::istringstream& is, const JobSettings& settings) {
   const int thread_num = settings.threads;
   SfenReader sr(size_t(std::max(thread_num, 1)));
   LearnerThink learner(sr);

@@ -28,8 +28,8 @@
 #include "thread.h"
 #include "timeman.h"
 
-void gameover_handler(const std::string& cmd) {}
-void user_test(Position& pos, std::istringstream& is) {}
+void gameover_handler(const std::string&) {}
+void user_test(Position&, std::istringstream&) {}
 
 void is_ready() {
   Eval::is_ready_eval(Options["EvalDir"],
