@@ -12,11 +12,15 @@
 #include <cstring>
 #include <iostream>
 
+#include "atomic_float.h"
 #include "data_path.h"
+#include "position_gradient.h"
 #include "evaluate_bona_piece.h"
 #include "position.h"
 
 namespace Eval {
+
+using Learner::atomic_add;
 
 float Weight::eta = 3.0f;
 
@@ -36,23 +40,6 @@ template <typename T> T* zero_alloc(size_t bytes) { return static_cast<T*>(std::
 template <typename V> void copy_in(Weight& wt, const V& v) {
   if (v[0] != 0) wt.w[0] = float(v[0]);
   if (v[1] != 0) wt.w[1] = float(v[1]);
-}
-
-typedef uint64_t __attribute__((may_alias)) PairWord;
-
-// Lock-free addition of a pair of floats: all workers add at once.
-inline void atomic_add(float* g, float a, float b) {
-  PairWord* p = reinterpret_cast<PairWord*>(g);
-  uint64_t old = __atomic_load_n(p, __ATOMIC_RELAXED);
-  for (;;) {
-    float f[2];
-    std::memcpy(f, &old, 8);
-    f[0] += a;
-    f[1] += b;
-    uint64_t next;
-    std::memcpy(&next, f, 8);
-    if (__atomic_compare_exchange_n(p, &old, next, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) return;
-  }
 }
 
 // 1 / sqrt(x): the approximate reciprocal square root and one Newton step.
@@ -138,13 +125,10 @@ void kkp_write(Square k1, Square k2, BonaPiece a, const ValueKkp& v) {
 void add_grad(const Position& pos, Color rootColor, double delta) {
   assert(kk_w_);
   const float g = float(std::clamp(delta, -100.0, 100.0));
-  const float gb = rootColor == BLACK ? g : -g;
-  const float gt = rootColor == pos.side_to_move() ? g : -g;
-
-  const Square bk = pos.king_square(BLACK), wk = pos.king_square(WHITE), iwk = Inv(wk);
-  const EvalFeatureList& l = *pos.eval_list();
-  const BonaPiece* fb = l.piece_list_fb();
-  const BonaPiece* fw = l.piece_list_fw();
+  const Learner::PositionGradient pg = Learner::position_gradient(pos, rootColor, g);
+  const float gb = pg.board, gt = pg.turn;
+  const Square bk = pg.bk, wk = pg.wk, iwk = pg.iwk;
+  const BonaPiece *fb = pg.fb, *fw = pg.fw;
 
   atomic_add(kk_w_[bk][wk].g, gb, gt);
   for (int i = 0; i < PIECE_NUMBER_KING; ++i) {

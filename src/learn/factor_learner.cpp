@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "atomic_float.h"
+#include "position_gradient.h"
 #include "position.h"
 
 namespace Learner {
@@ -17,36 +19,6 @@ using namespace Eval;
 namespace {
 
 constexpr char STATE_MAGIC[8] = {'K', 'P', 'P', 'T', 'F', 'S', 'T', '1'};
-
-typedef uint64_t __attribute__((may_alias)) PairWord;
-
-// Lock-free addition of a pair of floats.
-inline void atomic_add(float* g, float a, float b) {
-  PairWord* p = reinterpret_cast<PairWord*>(g);
-  uint64_t old = __atomic_load_n(p, __ATOMIC_RELAXED);
-  for (;;) {
-    float f[2];
-    std::memcpy(f, &old, 8);
-    f[0] += a;
-    f[1] += b;
-    uint64_t next;
-    std::memcpy(&next, f, 8);
-    if (__atomic_compare_exchange_n(p, &old, next, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) return;
-  }
-}
-
-inline void atomic_add_one(float* n) {
-  uint32_t* p = reinterpret_cast<uint32_t*>(n);
-  uint32_t old = __atomic_load_n(p, __ATOMIC_RELAXED);
-  for (;;) {
-    float f;
-    std::memcpy(&f, &old, 4);
-    f += 1.0f;
-    uint32_t next;
-    std::memcpy(&next, &f, 4);
-    if (__atomic_compare_exchange_n(p, &old, next, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) return;
-  }
-}
 
 inline void add_to(FactorGroupState& s, uint64_t i, float gb, float gt, bool count) {
   const FactorRef r = s.refs[i];
@@ -83,12 +55,10 @@ void FactorLearner::init(const FactorTables* start, int nthreads) {
 }
 
 void FactorLearner::add_grad(const Position& pos, Color rootColor, float g) {
-  const float gb = rootColor == BLACK ? g : -g;
-  const float gt = rootColor == pos.side_to_move() ? g : -g;
-  const Square bk = pos.king_square(BLACK), wk = pos.king_square(WHITE), iwk = Inv(wk);
-  const EvalFeatureList& l = *pos.eval_list();
-  const BonaPiece* fb = l.piece_list_fb();
-  const BonaPiece* fw = l.piece_list_fw();
+  const PositionGradient pg = position_gradient(pos, rootColor, g);
+  const float gb = pg.board, gt = pg.turn;
+  const Square bk = pg.bk, wk = pg.wk, iwk = pg.iwk;
+  const BonaPiece *fb = pg.fb, *fw = pg.fw;
 
   const bool c = optimizer == OPT_MEAN;
   add_to(groups[FACTOR_KK], kk_index(bk, wk), gb, gt, c);

@@ -208,6 +208,9 @@ std::string now_text();
 template <typename T> bool read_word_value(std::istream& is, const char* cmd, const std::string& word, T& out, T lo, T hi);
 // The text after a word; false with one "Error!" line when none follows.
 bool read_word_text(std::istream& is, const char* cmd, const std::string& word, std::string& out);
+// The text after a word, which must be a or b.
+bool read_word_choice(std::istream& is, const char* cmd, const std::string& word, const char* a, const char* b,
+                      std::string& out);
 
 // Pseudo-legal and legal in pos (a move of a record or of a line).
 bool is_valid_move(const Position& pos, Move m);

@@ -75,6 +75,14 @@ bool read_word_text(std::istream& is, const char* cmd, const std::string& word, 
   return false;
 }
 
+bool read_word_choice(std::istream& is, const char* cmd, const std::string& word, const char* a, const char* b,
+                      std::string& out) {
+  if (!read_word_text(is, cmd, word, out)) return false;
+  if (out == a || out == b) return true;
+  std::cout << "Error! " << cmd << ": " << word << " is " << a << " or " << b << ", not " << out << "." << std::endl;
+  return false;
+}
+
 bool is_valid_move(const Position& pos, Move m) { return pos.pseudo_legal_s<true>(m) && pos.legal(m); }
 
 bool set_position(Position& pos, const PackedSfenValue& ps) {

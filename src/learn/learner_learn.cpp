@@ -393,11 +393,7 @@ void learn(Position&, std::istringstream& is, const JobSettings& settings) {
       ok = read_word_value(is, "learn", option, loop, 1, 1 << 20);
     else if (option == "target") {
       std::string t;
-      ok = read_word_text(is, "learn", option, t);
-      if (ok && t != "qsearch" && t != "search") {
-        std::cout << "Error! learn: target is search or qsearch, not " << t << "." << std::endl;
-        ok = false;
-      }
+      ok = read_word_choice(is, "learn", option, "search", "qsearch", t);
       use_quick = t == "qsearch";
     } else if (option == "lambda")
       ok = read_word_value(is, "learn", option, quick.lambda, 0.0, 1.0);
@@ -407,11 +403,7 @@ void learn(Position&, std::istringstream& is, const JobSettings& settings) {
       ok = read_word_value(is, "learn", option, quick.residual_rate, 0.0, 1e3);
     else if (option == "optimizer") {
       std::string t;
-      ok = read_word_text(is, "learn", option, t);
-      if (ok && t != "adagrad" && t != "mean") {
-        std::cout << "Error! learn: optimizer is adagrad or mean, not " << t << "." << std::endl;
-        ok = false;
-      }
+      ok = read_word_choice(is, "learn", option, "adagrad", "mean", t);
       quick.optimizer = t == "mean" ? OPT_MEAN : OPT_ADAGRAD;
     } else if (option == "damping")
       ok = read_word_value(is, "learn", option, quick.damping, 0.0, 1e9);
