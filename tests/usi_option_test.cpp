@@ -128,10 +128,10 @@ TEST(UsiOption, HandlersOfTheOptionTable) {
   Options["MaxMovesToDraw"] = "100001";
   EXPECT_EQ(max_game_ply, 256);
 
-  EXPECT_EQ(book_name, "standard_book.db");
+  EXPECT_EQ(std::string(Options["BookFile"]), "standard_book.db");
   std::istringstream is("name BookFile value my   book.db");
   setoption_cmd(is);
-  EXPECT_EQ(book_name, "my book.db");
+  EXPECT_EQ(std::string(Options["BookFile"]), "my book.db");
   Options["BookFile"] = "standard_book.db";
 
   EXPECT_EQ(USI::entering_king_rule(), 2);

@@ -11,7 +11,6 @@
 #include "usi_option.h"
 
 int max_game_ply = 100000;
-std::string book_name;
 
 namespace USI {
 
@@ -28,7 +27,6 @@ void on_threads(const Option& o) { Threads.set_size(size_t(std::max(int(o), 1)))
 void on_hash(const Option& o) { TT.resize(size_t(int(o))); }
 void on_logger(const Option& o) { start_logger(int(o) != 0); }
 void on_max_moves(const Option& o) { max_game_ply = int(o) == 0 ? INT_MAX : int(o); }
-void on_book(const Option& o) { book_name = std::string(o); }
 
 }  // namespace
 
@@ -60,8 +58,7 @@ void extra_option(OptionsMap& o) {
       "no_book",          "standard_book.db", "tessarine_book1.db",
       "tessarine_book2.db", "tessarine_book3.db", "tessarine_book4.db",
       "user_book1.db",    "user_book2.db",    "user_book3.db"};
-  o.add("BookFile") << Option(books, books[1], on_book);
-  book_name = books[1];
+  o.add("BookFile") << Option(books, books[1]);
   o.add("BookEvalDiff") << Option(30, 0, 99999);
   o.add("BookEvalBlackLimit") << Option(0, -99999, 99999);
   o.add("BookEvalWhiteLimit") << Option(-140, -99999, 99999);

@@ -35,8 +35,9 @@ void is_ready() {
   Eval::is_ready_eval(Options["EvalDir"],
                       int(Options["EvalShare"]) ? Eval::TableStorage::SHARED : Eval::TableStorage::PRIVATE);
   Search::clear_search_state();
-  Book::load_search_book(book_name, int(Options["BookOnTheFly"]) != 0,
-                         book_name == Options["BookFile"].defaultValue);
+  const USI::Option& book_file = Options["BookFile"];
+  Book::load_search_book(book_file, int(Options["BookOnTheFly"]) != 0,
+                         std::string(book_file) == book_file.defaultValue);
   Time.available_nodes = 0;
 }
 

@@ -35,13 +35,15 @@ int entering_king_rule();
 // The front end's records of the last position command.
 extern StateListPtr SetupStates;
 
-// Set by "go ponder", cleared by "isready".
+// The game is played with pondering: set by "go ponder", cleared by
+// "isready". It outlives the search (Limits.ponder is the search's own flag)
+// and gives every later search of the game its longer budget.
 extern bool ponder_mode;
 
-// Game length in plies at which the game counts as drawn ("MaxMovesToDraw").
+// Game length in plies at which the game counts as drawn, kept by the
+// handler of "MaxMovesToDraw" (0 there: no limit). It starts at 100000, not
+// at the option's "no limit", as the program always has.
 extern int max_game_ply;
-// Book file chosen with "BookFile"; "no_book" means none.
-extern std::string book_name;
 
 // False when the SFEN is refused: pos and the records are left as they were.
 bool position_cmd(Position& pos, std::istringstream& is);
