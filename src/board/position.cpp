@@ -47,7 +47,7 @@ Position& Position::operator=(const Position& pos) {
   std::memcpy(static_cast<void*>(this), static_cast<const void*>(&pos), sizeof(Position));
   startState = *pos.st;
   st = &startState;
-  nodes = 0;
+  nodes.store(0, std::memory_order_relaxed);
   // Filled now, while the other position's history is sure to be unchanged.
   checked_state();
   return *this;
@@ -388,7 +388,7 @@ template <Color Us> void Position::do_move_impl(Move m, StateInfo& newSt, bool g
   constexpr Color Them = ~Us;
   constexpr int Sign = Us == BLACK ? 1 : -1;  // material is counted from Black's view
   assert(is_ok(m));
-  ++nodes;
+  nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   // The checkers below are found with the current check information.
   if (givesCheck) checked_state();
 

@@ -2,6 +2,7 @@
 // the feature list of the evaluation and incremental move making.
 #pragma once
 
+#include <atomic>
 #include <ostream>
 #include <string>
 
@@ -147,8 +148,8 @@ struct Position {
 
   Thread* this_thread() const { return thisThread; }
   void set_this_thread(Thread* th) { thisThread = th; }
-  uint64_t nodes_searched() const { return nodes; }
-  void set_nodes_searched(uint64_t n) { nodes = n; }
+  uint64_t nodes_searched() const { return nodes.load(std::memory_order_relaxed); }
+  void set_nodes_searched(uint64_t n) { nodes.store(n, std::memory_order_relaxed); }
 
   // Piece on the origin of a board move / the dropped piece, with the mover's colour.
   Piece moved_piece_before(Move m) const {
@@ -242,7 +243,11 @@ struct Position {
  public:
   // The owning search thread and the node counter (copied with the position).
   Thread* thisThread;
-  uint64_t nodes;
+  // Bumped by the owning thread only, summed by others while it searches.
+  std::atomic<uint64_t> nodes;
+  // clear() and operator= copy the position byte-wise.
+  static_assert(std::atomic<uint64_t>::is_always_lock_free && sizeof(std::atomic<uint64_t>) == 8,
+                "the counter is a plain word");
 
  private:
   StateInfo* st;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "book.h"
+#include "polled.h"
 #include "shogi.h"
 
 struct StateInfo;
@@ -51,7 +52,9 @@ struct LimitsType {
   int32_t movetime = 0;
   int32_t mate = 0;
   int32_t infinite = 0;
-  int32_t ponder = 0;
+  // Cleared by "ponderhit" while the search runs; Time.ponderhit_time is
+  // written before and read after it.
+  PolledFlag<int32_t> ponder = 0;
   int32_t rtime = 0;
   int64_t nodes = 0;
   int entering_king_rule = 0;  // an EnteringKingRule

@@ -186,12 +186,11 @@ void Thread::search() {
 
         if (root_moves.size() == 1 || Time.optimum * unstable * (improvingFactor * r628) < Time.elapsed() ||
             (mainThread->easy_move_played = doEasyMove)) {
-          if (!*static_cast<const volatile int32_t*>(&Limits.ponder)) {
+          if (!Limits.ponder) {
             // Finish at a whole second, since the opponent's clock counts in seconds.
             int t = int(ceil1000(Time.elapsed_from_ponderhit()));
             t = std::max(t, Time.minimum_thinking_time);
-            Time.search_end = std::min(t - Time.network_delay, Time.remain_time);
-            Time.search_end = std::max(Time.search_end, Time.minimum);
+            Time.search_end = std::max(std::min(t - Time.network_delay, Time.remain_time), Time.minimum);
           } else
             Time.search_end = Time.minimum;
         }

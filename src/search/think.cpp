@@ -26,9 +26,6 @@ namespace {
 
 using namespace Tessarine2016Late;
 
-// Fields the command loop writes while the search polls them.
-int32_t read_polled(const int32_t& v) { return __atomic_load_n(&v, __ATOMIC_RELAXED); }
-
 }  // namespace
 
 void MainThread::think() {
@@ -79,7 +76,7 @@ void MainThread::think() {
   // A ponder or infinite search that ended by itself holds its answer until
   // "ponderhit" or "stop".
   if (!Signals.stop && (Limits.ponder || Limits.infinite))
-    while (!Signals.stop && (read_polled(Limits.ponder) || read_polled(Limits.infinite)))
+    while (!Signals.stop && (Limits.ponder || Limits.infinite))
       std::this_thread::sleep_for(std::chrono::nanoseconds(1000));
 
   Signals.stop = true;
@@ -149,7 +146,8 @@ void Search::clear_search_state() {
 }
 
 void Tessarine2016Late::check_time() {
-  static int64_t last_info_time = now_ms();
+  // Any search thread gets here: two of them may print the counters at once.
+  static Polled<int64_t> last_info_time = now_ms();
   const int64_t tick = now_ms();
   if (tick - last_info_time >= 1000) {
     last_info_time = tick;
@@ -157,7 +155,7 @@ void Tessarine2016Late::check_time() {
   }
 
   const auto& limits = Search::Limits;
-  if (read_polled(limits.ponder)) return;
+  if (limits.ponder) return;
 
   const int e = Time.elapsed_from_ponderhit();
   if ((limits.use_time_management() &&

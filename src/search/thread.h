@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "move_picker_stats.h"
+#include "polled.h"
 #include "tt.h"
 #include "position.h"
 #include "search.h"
@@ -48,7 +49,7 @@ struct Thread {
   Search::RootMoves root_moves;
   size_t pv_idx = 0;
   int sel_depth = 0;
-  int root_depth = 0;
+  Polled<int> root_depth = 0;  // the main thread's is read by the slaves (depth limit)
   int completed_depth = 0;
   // The learner's quiescence searches bypass the shared table: entries
   // left by other tables (or other searches) would cut lines short and

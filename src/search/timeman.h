@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "polled.h"
 #include "shogi.h"
 
 namespace Search { struct LimitsType; }
@@ -17,7 +18,7 @@ constexpr int64_t ceil1000(int64_t x) { return (x + 999) / 1000 * 1000; }
 // nodes when the option "nodestime" is set.
 struct Timer {
   int64_t available_nodes;
-  int search_end;
+  Polled<int> search_end;  // set by the main thread, read by check_time on any
   int minimum;
   int optimum;
   int maximum;
@@ -25,10 +26,13 @@ struct Timer {
   int minimum_thinking_time;
   int remain_time;
   int64_t start_time;
-  int64_t ponderhit_time;
+  Polled<int64_t> ponderhit_time;  // written by "ponderhit" during the search
 
   // Stamp the arrival of "go": both references move to now.
-  void reset() { start_time = ponderhit_time = now_ms(); }
+  void reset() {
+    start_time = now_ms();
+    ponderhit_time = start_time;
+  }
   void reset_for_ponderhit() { ponderhit_time = now_ms(); }
 
   // Converts limits to nodes under "nodestime" (writing them back) and sets

@@ -43,6 +43,7 @@ TTEntry* TranspositionTable::probe(Key key, bool& found) const {
   assert(cluster_count);
   TTEntry* const tte = first_entry(key);
   const uint16_t key16 = uint16_t(key >> 48);
+  const uint8_t generation8 = generation();
 
   for (int i = 0; i < CLUSTER_SIZE; ++i) {
     if (!tte[i].key16) return found = false, &tte[i];
@@ -52,17 +53,14 @@ TTEntry* TranspositionTable::probe(Key key, bool& found) const {
     }
   }
 
-  // Victim: shallowest entry, each generation of age counting as 8 plies.
-  auto worth = [this](const TTEntry& e) {
-    return int(e.depth8) - ((259 + int(generation8) - int(e.genBound8)) & 0xFC) * 2;
-  };
   TTEntry* replace = tte;
   for (int i = 1; i < CLUSTER_SIZE; ++i)
-    if (worth(tte[i]) < worth(*replace)) replace = &tte[i];
+    if (tte[i].worth(generation8) < replace->worth(generation8)) replace = &tte[i];
   return found = false, replace;
 }
 
 int TranspositionTable::hashfull() const {
+  const uint8_t generation8 = generation();
   int cnt = 0;
   const uint64_t n = cluster_count < 333 ? cluster_count : 333;
   for (uint64_t i = 0; i < n; ++i)

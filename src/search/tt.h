@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "polled.h"
 #include "shogi.h"
 
 // Kind of bound a stored value represents.
@@ -14,19 +15,39 @@ enum Bound : int {
   BOUND_EXACT = BOUND_UPPER | BOUND_LOWER,
 };
 
-// One slot of the table: 10 bytes, read and written by all threads without
-// locks. A torn entry is caught by the key check and the move's
-// pseudo-legality test in the search.
-struct TTEntry {
-  Move move() const { return Move(move16); }
-  Value value() const { return Value(value16); }
-  Value eval() const { return Value(eval16); }
-  Depth depth() const { return Depth(depth8); }
-  Bound bound() const { return Bound(genBound8 & 0x3); }
-  uint8_t generation() const { return uint8_t(genBound8 & 0xFC); }
-  uint16_t key() const { return key16; }
+// The entries are read and written by all search threads without locks, on
+// purpose: a lock or atomic fields would cost more than the rare torn entry,
+// which the key check of probe() and the move's pseudo-legality test in the
+// search catch (a wrong value at worst misleads one node). Everything that
+// touches entry fields during a search is marked TT_UNSYNCHRONISED, which
+// keeps the thread sanitizer out of exactly these accesses.
+#if defined(__SANITIZE_THREAD__)
+#define TT_UNSYNCHRONISED __attribute__((no_sanitize_thread))
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TT_UNSYNCHRONISED __attribute__((no_sanitize("thread")))
+#endif
+#endif
+#ifndef TT_UNSYNCHRONISED
+#define TT_UNSYNCHRONISED
+#endif
 
-  void save(Key k, Value v, Bound b, Depth d, Move m, Value ev, uint8_t g) {
+// One slot of the table: 10 bytes.
+struct TTEntry {
+  TT_UNSYNCHRONISED Move move() const { return Move(move16); }
+  TT_UNSYNCHRONISED Value value() const { return Value(value16); }
+  TT_UNSYNCHRONISED Value eval() const { return Value(eval16); }
+  TT_UNSYNCHRONISED Depth depth() const { return Depth(depth8); }
+  TT_UNSYNCHRONISED Bound bound() const { return Bound(genBound8 & 0x3); }
+  TT_UNSYNCHRONISED uint8_t generation() const { return uint8_t(genBound8 & 0xFC); }
+  TT_UNSYNCHRONISED uint16_t key() const { return key16; }
+  // Worth keeping when a slot must be replaced in generation g: the depth,
+  // each generation of age counting as 8 plies less.
+  TT_UNSYNCHRONISED int worth(uint8_t g) const {
+    return int(depth8) - ((259 + int(g) - int(genBound8)) & 0xFC) * 2;
+  }
+
+  TT_UNSYNCHRONISED void save(Key k, Value v, Bound b, Depth d, Move m, Value ev, uint8_t g) {
     const uint16_t k16 = uint16_t(k >> 48);
     // A move-less save keeps the move of the same position.
     if (m || k16 != key16) move16 = uint16_t(m);
@@ -62,15 +83,16 @@ struct TranspositionTable {
   ~TranspositionTable();
 
   // Returns the entry of key with found = true, or the entry to overwrite.
-  TTEntry* probe(Key key, bool& found) const;
+  TT_UNSYNCHRONISED TTEntry* probe(Key key, bool& found) const;
 
   // Size in megabytes; ends the process if the memory cannot be had.
   void resize(size_t mb_size);
   void clear();
   // Occupancy in permille, sampled over the first 333 clusters.
-  int hashfull() const;
+  TT_UNSYNCHRONISED int hashfull() const;
 
-  void new_search() { generation8 += 4; }
+  // The main thread starts a new generation while the slaves already search.
+  void new_search() { generation8 = uint8_t(generation8 + 4); }
   uint8_t generation() const { return generation8; }
 
   TTEntry* first_entry(Key key) const { return &table[size_t(key) & (cluster_count - 1)].entry[0]; }
@@ -78,7 +100,7 @@ struct TranspositionTable {
 
   uint64_t cluster_count = 0;
   Cluster* table = nullptr;
-  uint8_t generation8 = 0;
+  Polled<uint8_t> generation8 = 0;
 };
 
 extern TranspositionTable TT;
