@@ -38,6 +38,9 @@ for t in "${targets[@]}"; do
   # The loop keeps books and tables between inputs by design; the per-input
   # leak check would rerun most inputs. Leaks are still reported at exit.
   [ "$t" = usi_loop ] && flags+=(-detect_leaks=0)
+  # Fixed-size records: longer inputs only repeat work.
+  [ "$t" = packed_sfen ] && flags+=(-max_len=32)
+  [ "$t" = learn_record ] && flags+=(-max_len=52)
   [ "$jobs" -gt 1 ] && flags+=(-fork="$jobs")
   echo "== fuzz_$t: $seconds s, $jobs process(es)"
   if "$bin" "${flags[@]}" "$run/corpus" "fuzz/corpus/$t" </dev/null >"$run/log" 2>&1; then
