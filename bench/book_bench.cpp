@@ -38,8 +38,7 @@ long resident_kb() {
 // book entry with one or two moves. Written once, reused by later runs.
 const BenchBook& bench_book() {
   static std::unique_ptr<BenchBook> bb;
-  if (bb)
-    return *bb;
+  if (bb) return *bb;
   bb = std::make_unique<BenchBook>();
   USI::init_tables();
 
@@ -53,8 +52,7 @@ const BenchBook& bench_book() {
     std::vector<StateInfo> st(160);
     for (int ply = 0; ply < 150; ++ply) {
       GenMoveList<GEN_LEGAL_ALL> ml(pos);
-      if (ml.size() == 0)
-        break;
+      if (ml.size() == 0) break;
       Move m = ml.begin()[prng.rand(ml.size())].move;
       Move r = ml.begin()[prng.rand(ml.size())].move;
       if (ply >= 6) {
@@ -65,8 +63,7 @@ const BenchBook& bench_book() {
     }
   }
   // Every 1000th position is probed.
-  for (size_t i = 0; i < sfens.size(); i += 1000)
-    bb->hits.push_back(sfens[i]);
+  for (size_t i = 0; i < sfens.size(); i += 1000) bb->hits.push_back(sfens[i]);
 
   if (access(BOOK_FILE, R_OK) != 0) {
     Book::MemoryBook mb;
@@ -87,8 +84,7 @@ const BenchBook& bench_book() {
     s[turn] = s[turn] == 'b' ? 'w' : 'b';
     Position pos;
     pos.set(s);
-    if (check.find(pos) == check.end())
-      bb->misses.push_back(pos.sfen());
+    if (check.find(pos) == check.end()) bb->misses.push_back(pos.sfen());
   }
   return *bb;
 }

@@ -25,7 +25,8 @@ const char* const POSITIONS[] = {
     "R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1",
 };
 
-template <MOVE_GEN_TYPE T> void BM_Generate(benchmark::State& state) {
+template <MOVE_GEN_TYPE T>
+void BM_Generate(benchmark::State& state) {
   setup_once();
   Position pos;
   pos.set(POSITIONS[state.range(0)]);

@@ -43,11 +43,7 @@ void BM_SearchFixedDepth(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(nodes));
   state.counters["nodes"] = double(nodes) / double(state.iterations());
 }
-BENCHMARK(BM_SearchFixedDepth)
-    ->Args({0, 16})
-    ->Args({1, 15})
-    ->Args({2, 11})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchFixedDepth)->Args({0, 16})->Args({1, 15})->Args({2, 11})->Unit(benchmark::kMillisecond);
 
 void BM_MovePickerDrain(benchmark::State& state) {
   init_once();

@@ -47,7 +47,7 @@ void set_context(const std::string& text);
 }  // namespace FuzzSupport
 
 // An invariant of the code under test; kept in every build type.
-#define FUZZ_CHECK(cond) \
-  do {                   \
+#define FUZZ_CHECK(cond)                                               \
+  do {                                                                 \
     if (!(cond)) FuzzSupport::check_failed(#cond, __FILE__, __LINE__); \
   } while (0)

@@ -21,7 +21,7 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 9) return 0;
-  const KifFilter::Side side = data[0] % 3 == 0 ? KifFilter::Side::SENTE
+  const KifFilter::Side side = data[0] % 3 == 0   ? KifFilter::Side::SENTE
                                : data[0] % 3 == 1 ? KifFilter::Side::GOTE
                                                   : KifFilter::Side::ANY;
   int32_t threshold, start;

@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Only positions a search could be given go further: the side not to move
   // may not be in check.
-  if (!pos.attackers_to(pos.side_to_move(), pos.king_square(~pos.side_to_move())))
-    FuzzChecks::check_position(pos);
+  if (!pos.attackers_to(pos.side_to_move(), pos.king_square(~pos.side_to_move()))) FuzzChecks::check_position(pos);
   return 0;
 }

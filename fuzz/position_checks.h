@@ -15,7 +15,8 @@
 
 namespace FuzzChecks {
 
-template <typename List> bool is_listed(const List& moves, Move m) {
+template <typename List>
+bool is_listed(const List& moves, Move m) {
   return std::any_of(moves.begin(), moves.end(), [m](const ExtMove& e) { return e.move == m; });
 }
 

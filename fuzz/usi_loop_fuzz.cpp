@@ -124,8 +124,7 @@ std::string sanitised(const std::string& line, int& go_count) {
 // so that an input means the same whatever ran before it.
 void reset_session() {
   for (auto& o : Options)
-    if (o.second.type != "button" && o.second.currentValue != o.second.defaultValue)
-      o.second = o.second.defaultValue;
+    if (o.second.type != "button" && o.second.currentValue != o.second.defaultValue) o.second = o.second.defaultValue;
   ponder_mode = false;
   SetupStates.reset();
   Threads.setup_states.reset();

@@ -24,8 +24,12 @@ Bitboard ray(Square s, int df, int dr, const Bitboard& occ) {
   }
   return b;
 }
-Bitboard naive_rook(Square s, const Bitboard& o) { return ray(s, 1, 0, o) | ray(s, -1, 0, o) | ray(s, 0, 1, o) | ray(s, 0, -1, o); }
-Bitboard naive_bishop(Square s, const Bitboard& o) { return ray(s, 1, 1, o) | ray(s, 1, -1, o) | ray(s, -1, 1, o) | ray(s, -1, -1, o); }
+Bitboard naive_rook(Square s, const Bitboard& o) {
+  return ray(s, 1, 0, o) | ray(s, -1, 0, o) | ray(s, 0, 1, o) | ray(s, 0, -1, o);
+}
+Bitboard naive_bishop(Square s, const Bitboard& o) {
+  return ray(s, 1, 1, o) | ray(s, 1, -1, o) | ray(s, -1, 1, o) | ray(s, -1, -1, o);
+}
 
 // Squares at the given (file, rank) offsets, forward meaning towards rank 1 for BLACK.
 Bitboard steps(Square s, Color c, std::initializer_list<std::pair<int, int>> offs) {
@@ -182,8 +186,7 @@ TEST_F(BitboardTest, StepEffects) {
       ASSERT_EQ(e[PIECE_TYPE_CHECK_DIAG], steps(x, c, {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}}));
       for (int k = 11; k < 16; ++k) ASSERT_TRUE(e[k].is_zero());
       // "who attacks s" is the opposite colour's effect from s
-      for (int t = 0; t < 81; ++t)
-        ASSERT_EQ(goldEffect(c, Square(t)).test(x), goldEffect(~c, x).test(Square(t)));
+      for (int t = 0; t < 81; ++t) ASSERT_EQ(goldEffect(c, Square(t)).test(x), goldEffect(~c, x).test(Square(t)));
     }
 }
 
@@ -251,8 +254,12 @@ TEST_F(BitboardTest, CheckCandidatesAreTheOriginsOfCheckingMoves) {
     for (Color c : {BLACK, WHITE}) {
       Square ks = Square(k);
       Bitboard z = EnemyField[c];
-      struct Kind { int slot; Piece pc; };
-      const Kind kinds[] = {{0, PAWN}, {1, LANCE}, {2, KNIGHT}, {3, SILVER}, {4, BISHOP}, {5, HORSE}, {6, GOLD}, {7, KING}};
+      struct Kind {
+        int slot;
+        Piece pc;
+      };
+      const Kind kinds[] = {{0, PAWN},   {1, LANCE}, {2, KNIGHT}, {3, SILVER},
+                            {4, BISHOP}, {5, HORSE}, {6, GOLD},   {7, KING}};
       for (auto kd : kinds) {
         Piece pc = make_piece(c, kd.pc);
         Bitboard need = ZERO_BB;

@@ -7,7 +7,8 @@
 
 namespace {
 
-template <typename T> std::string str(T v) {
+template <typename T>
+std::string str(T v) {
   std::ostringstream ss;
   ss << v;
   return ss.str();
@@ -38,8 +39,14 @@ TEST(BoardTypes, UsiToSquare) {
 }
 
 TEST(BoardTypes, MoveToUsi) {
-  struct { uint32_t m; const char* text; } cases[] = {
-      {0, "none"}, {129, "null"}, {258, "resign"}, {387, "win"},
+  struct {
+    uint32_t m;
+    const char* text;
+  } cases[] = {
+      {0, "none"},
+      {129, "null"},
+      {258, "resign"},
+      {387, "win"},
       {130, "1b1c"},  // origin 1, destination 2: an ordinary move
       {make_move(Square(6 * 9 + 6), Square(6 * 9 + 5)), "7g7f"},
       {make_move_promote(Square(7 * 9 + 7), Square(1 * 9 + 1)), "8h2b+"},
@@ -59,11 +66,14 @@ TEST(BoardTypes, MoveToUsi) {
 }
 
 TEST(BoardTypes, MoveFromUsi) {
-  struct { const char* text; uint32_t m; } cases[] = {
+  struct {
+    const char* text;
+    uint32_t m;
+  } cases[] = {
       {"7g7f", make_move(Square(60), Square(59))},
       {"8h2b+", make_move_promote(Square(70), Square(10))},
-      {"8h2b=", make_move(Square(70), Square(10))},  // a fifth character other than + is ignored
-      {"7g7f+x", make_move(Square(60), Square(59))}, // promotion only with exactly five characters
+      {"8h2b=", make_move(Square(70), Square(10))},   // a fifth character other than + is ignored
+      {"7g7f+x", make_move(Square(60), Square(59))},  // promotion only with exactly five characters
       {"P*5e", make_move_drop(PAWN, Square(40))},
       {"R*1a", make_move_drop(ROOK, Square(0))},
       {"K*5e", MOVE_NONE},
@@ -85,7 +95,8 @@ TEST(BoardTypes, UsiRoundTrip) {
         EXPECT_EQ(move_from_usi(to_usi_string(m)), m);
     }
   for (Piece pt = PAWN; pt <= GOLD; ++pt)
-    for (int to = 0; to < 81; ++to) EXPECT_EQ(move_from_usi(to_usi_string(make_move_drop(pt, Square(to)))), make_move_drop(pt, Square(to)));
+    for (int to = 0; to < 81; ++to)
+      EXPECT_EQ(move_from_usi(to_usi_string(make_move_drop(pt, Square(to)))), make_move_drop(pt, Square(to)));
 }
 
 TEST(BoardTypes, FullMoveForm) {
@@ -96,9 +107,12 @@ TEST(BoardTypes, FullMoveForm) {
 }
 
 TEST(BoardTypes, PiecePrinting) {
-  struct { int pc; const char* text; } cases[] = {
-      {NO_PIECE, "."}, {B_PAWN, "P"}, {W_PAWN, "p"}, {B_PRO_PAWN, "+P"}, {W_DRAGON, "+r"},
-      {B_KING, "K"}, {W_KING, "k"}, {B_HORSE, "+B"}, {B_PAWN + 32, "DP"},
+  struct {
+    int pc;
+    const char* text;
+  } cases[] = {
+      {NO_PIECE, "."}, {B_PAWN, "P"}, {W_PAWN, "p"},   {B_PRO_PAWN, "+P"},  {W_DRAGON, "+r"},
+      {B_KING, "K"},   {W_KING, "k"}, {B_HORSE, "+B"}, {B_PAWN + 32, "DP"},
   };
   for (auto& c : cases) EXPECT_EQ(str(Piece(c.pc)), c.text) << c.pc;
   EXPECT_EQ(PieceToCharBW.size(), 25u);

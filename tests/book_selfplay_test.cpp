@@ -145,8 +145,7 @@ std::map<std::string, std::vector<Expected>> expected_book(const std::vector<std
         auto& list = book[played[j].first];
         const Move m16 = Move(move16(played[j].second)), n16 = Move(move16(played[j + 1].second));
         auto it = std::find_if(list.begin(), list.end(), [&](const Expected& e) { return e.move == m16; });
-        if (it == list.end())
-          list.push_back({m16, n16, 1});
+        if (it == list.end()) list.push_back({m16, n16, 1});
         else {
           it->next = n16;
           ++it->num;
@@ -198,8 +197,7 @@ TEST(BookSelfPlay, GamesToSortedBookProbedAndPlayed) {
         std::vector<Move> legal = PositionTest::legal_moves(pos);
         if (legal.empty()) break;
         std::string mv;
-        if (ply < random_plies)
-          mv = to_usi_string(legal[prng.rand(legal.size())]);
+        if (ply < random_plies) mv = to_usi_string(legal[prng.rand(legal.size())]);
         else {
           std::string cmd = "position startpos moves";
           for (const std::string& m : moves) cmd += " " + m;
@@ -344,8 +342,8 @@ TEST(BookSelfPlay, GamesToSortedBookProbedAndPlayed) {
         const std::vector<std::string> best = words_of(out.back());
         ASSERT_EQ(best.size(), 4u) << out.back();
         EXPECT_EQ(best[2], "ponder");
-        auto chosen = std::find_if(list.begin(), list.end(),
-                                   [&](const Expected& x) { return to_usi_string(x.move) == best[1]; });
+        auto chosen =
+            std::find_if(list.begin(), list.end(), [&](const Expected& x) { return to_usi_string(x.move) == best[1]; });
         ASSERT_NE(chosen, list.end()) << out.back() << " at " << pos.sfen();
         EXPECT_EQ(best[3], to_usi_string(chosen->next));
         const Move m = move_from_usi(pos, best[1]);

@@ -32,8 +32,7 @@ std::string slurp(const std::string& path) {
 std::vector<std::string> lines_of(const std::string& s) {
   std::vector<std::string> v;
   std::istringstream is(s);
-  for (std::string l; std::getline(is, l);)
-    v.push_back(l);
+  for (std::string l; std::getline(is, l);) v.push_back(l);
   return v;
 }
 
@@ -47,12 +46,10 @@ struct CoutCapture {
 };
 
 class BookTest : public ::testing::Test {
-protected:
+ protected:
   std::string dir;
 
-  static void SetUpTestSuite() {
-    PositionTest::init_tables();
-  }
+  static void SetUpTestSuite() { PositionTest::init_tables(); }
   void SetUp() override {
     scratch.emplace("book_test");
     ASSERT_FALSE(scratch->path.empty());
@@ -70,8 +67,8 @@ protected:
   static std::vector<std::string> texts(const PosMoveList& moves) {
     std::vector<std::string> v;
     for (const BookPos& bp : moves)
-      v.push_back(to_usi_string(bp.bestMove) + " " + to_usi_string(bp.nextMove) + " " + std::to_string(bp.value) +
-                  " " + std::to_string(bp.depth) + " " + std::to_string(bp.num));
+      v.push_back(to_usi_string(bp.bestMove) + " " + to_usi_string(bp.nextMove) + " " + std::to_string(bp.value) + " " +
+                  std::to_string(bp.depth) + " " + std::to_string(bp.num));
     return v;
   }
 };
@@ -86,8 +83,7 @@ TEST_F(BookTest, TrimSfen) {
       {"", ""},
       {"abc", "abc"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(trim_sfen(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(trim_sfen(c.in), c.out) << c.in;
 }
 
 TEST_F(BookTest, MoveLines) {
@@ -121,15 +117,17 @@ TEST_F(BookTest, ReadMergesCountsAndSetsProb) {
   const std::string file = write("a.db",
                                  "#TESSARINE-DB2016 1.00\n"
                                  "// a comment\n"
-                                 "sfen " + START + "\n"
-                                 "2g2f 8c8d 0 32 3\n"
-                                 "7g7f 3c3d 5 30 4\n"
-                                 "5g5f none 0 32 3\n"
-                                 "7g7f 8c8d 7 33 2\n"
-                                 "\n"
-                                 "sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/2P6/PP1PPPPPP/1B5R1/LNSGKGSNL w - 2\r\n"
-                                 "3c3d 2g2f 0 32 0\r\n"
-                                 "8c8d 2g2f 0 32 0\r\n");
+                                 "sfen " +
+                                     START +
+                                     "\n"
+                                     "2g2f 8c8d 0 32 3\n"
+                                     "7g7f 3c3d 5 30 4\n"
+                                     "5g5f none 0 32 3\n"
+                                     "7g7f 8c8d 7 33 2\n"
+                                     "\n"
+                                     "sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/2P6/PP1PPPPPP/1B5R1/LNSGKGSNL w - 2\r\n"
+                                     "3c3d 2g2f 0 32 0\r\n"
+                                     "8c8d 2g2f 0 32 0\r\n");
   MemoryBook b;
   ASSERT_EQ(read_book(file, b), 0);
   EXPECT_EQ(b.file_name, file);
@@ -170,9 +168,12 @@ TEST_F(BookTest, RepeatedKeysAndHugeCountsKeepSharesWithinOne) {
   // Five counts at the largest value a line holds (2^62) overflow 64 bits.
   std::string five_huge;
   for (int i = 0; i < 5; ++i) five_huge += "7g7f 3c3d 0 20 9223372036854775807\n";
-  const std::string repeated = "sfen " + START + "\n7g7f 3c3d 0 20 100\n"
-                               "sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/2P6/PP1PPPPPP/1B5R1/LNSGKGSNL w - 2\n3c3d 2g2f 0 20 5\n"
-                               "sfen " + START + "\n2g2f 8c8d 0 20 1\n";
+  const std::string repeated =
+      "sfen " + START +
+      "\n7g7f 3c3d 0 20 100\n"
+      "sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/2P6/PP1PPPPPP/1B5R1/LNSGKGSNL w - 2\n3c3d 2g2f 0 20 5\n"
+      "sfen " +
+      START + "\n2g2f 8c8d 0 20 1\n";
   const std::string saturated = "sfen " + START + "\n" + five_huge + "2g2f 8c8d 0 20 1\n";
   struct Case {
     const char* name;
@@ -299,11 +300,9 @@ TEST_F(BookTest, WriteSortedAndUnsorted) {
   EXPECT_EQ(lines[0], "#TESSARINE-DB2016 1.00");
   std::vector<std::string> sfens;
   for (const std::string& l : lines)
-    if (l.rfind("sfen ", 0) == 0)
-      sfens.push_back(l);
+    if (l.rfind("sfen ", 0) == 0) sfens.push_back(l);
   std::vector<std::string> expected;
-  for (const std::string& k : keys)
-    expected.push_back("sfen " + k);
+  for (const std::string& k : keys) expected.push_back("sfen " + k);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(sfens, expected);
   EXPECT_EQ(lines.size(), 1 + 4 + 5u);
@@ -326,14 +325,12 @@ PlayoutBook make_playout_book(int games, int plies, uint64_t seed) {
     std::vector<StateInfo> st(plies + 1);
     for (int p = 0; p < plies; ++p) {
       std::vector<Move> moves = PositionTest::legal_moves(pos);
-      if (moves.empty())
-        break;
+      if (moves.empty()) break;
       Move m = moves[prng.rand(moves.size())];
       if (seen.insert(pos.sfen()).second) {
         insert_book_pos(pb.mem, pos.sfen(), BookPos(m, MOVE_NONE, int(prng.rand(100)), 20, 1 + prng.rand(9)));
         Move m2 = moves[prng.rand(moves.size())];
-        if (m2 != m)
-          insert_book_pos(pb.mem, pos.sfen(), BookPos(m2, m, 0, 20, 1 + prng.rand(9)));
+        if (m2 != m) insert_book_pos(pb.mem, pos.sfen(), BookPos(m2, m, 0, 20, 1 + prng.rand(9)));
       }
       pos.do_move(m, st[p]);
     }
@@ -354,8 +351,7 @@ TEST_F(BookTest, OnTheFlyProbes) {
   // Sorted order of the file is the order of the trimmed keys.
   std::vector<std::string> by_file;
   for (const std::string& l : lines_of(slurp(path("sorted.db"))))
-    if (l.rfind("sfen ", 0) == 0)
-      by_file.push_back(l.substr(5));
+    if (l.rfind("sfen ", 0) == 0) by_file.push_back(l.substr(5));
   ASSERT_EQ(by_file.size(), pb.sfens.size());
   const std::string first = by_file.front(), last = by_file.back();
 
@@ -470,13 +466,15 @@ TEST_F(BookTest, MakebookUsageAndErrors) {
   EXPECT_EQ(run_makebook(pos, "sort " + path("dir.db") + " " + path("s.db")),
             "book sort from " + path("dir.db") + " , write to " + path("s.db") + "\ninfo string Error! : can't read " +
                 path("dir.db") + "\nwrite....done!\n");
-  EXPECT_EQ(run_makebook(pos, "from_sfen a b " + path("o.db") + " moves 3 plies 4"), "Error! : Illigal token = plies\n");
+  EXPECT_EQ(run_makebook(pos, "from_sfen a b " + path("o.db") + " moves 3 plies 4"),
+            "Error! : Illigal token = plies\n");
   EXPECT_EQ(slurp(path("o.db")), "");
   // Limits that are no integers end the command the same way.
   const std::pair<const char*, const char*> bad_values[] = {
       {" moves x", "x"}, {" moves", "moves"}, {" moves 3 depth 3z", "3z"}, {" moves 99999999999", "99999999999"}};
   for (const auto& [args, word] : bad_values) {
-    EXPECT_EQ(run_makebook(pos, "from_sfen a b " + path("o.db") + args), std::string("Error! : Illigal token = ") + word + "\n")
+    EXPECT_EQ(run_makebook(pos, "from_sfen a b " + path("o.db") + args),
+              std::string("Error! : Illigal token = ") + word + "\n")
         << args;
     EXPECT_EQ(slurp(path("o.db")), "") << args;
   }
@@ -491,8 +489,9 @@ TEST_F(BookTest, MakebookFromSfen) {
   Position pos;
   std::string out = run_makebook(pos, "from_sfen " + a + " " + e + " " + path("o.db") + " moves 2");
   EXPECT_EQ(slurp(path("o.db")), "#TESSARINE-DB2016 1.00\nsfen " + START + "\n7g7f 3c3d 0 32 1\n");
-  EXPECT_EQ(out, "read sfen moves 2\n..done\nparse..0,startpos moves 7g7f 3c3d 2g2f 8c8d\n7g7f\n3c3d\n2g2f\n"
-                 ".done(sente)\ndone(gote)\nwrite..finished.\n");
+  EXPECT_EQ(out,
+            "read sfen moves 2\n..done\nparse..0,startpos moves 7g7f 3c3d 2g2f 8c8d\n7g7f\n3c3d\n2g2f\n"
+            ".done(sente)\ndone(gote)\nwrite..finished.\n");
 
   // Twice the game, default 16 moves, both sides; an illegal move cuts a line short.
   write("a2.sfen", "startpos moves 7g7f 3c3d 2g2f\n7g7f 3c3d 2g2f\nstartpos moves 7g7f 3c3d 2g2f 5e5d 8c8d 5g5f\n");
@@ -536,8 +535,7 @@ TEST_F(BookTest, MakebookMergeAndSort) {
   EXPECT_EQ(out, "book sort from " + path("m.db") + " , write to " + path("s.db") + "\nwrite....done!\n");
   std::vector<std::string> sfens;
   for (const std::string& l : lines_of(slurp(path("s.db"))))
-    if (l.rfind("sfen ", 0) == 0)
-      sfens.push_back(l);
+    if (l.rfind("sfen ", 0) == 0) sfens.push_back(l);
   EXPECT_EQ(sfens.size(), 3u);
   EXPECT_TRUE(std::is_sorted(sfens.begin(), sfens.end()));
   MemoryBook fly;
@@ -557,10 +555,8 @@ PosMoveList list_of(std::initializer_list<std::pair<int, int>> value_depth) {
   PosMoveList l;
   const char* moves[] = {"7g7f", "2g2f", "5g5f", "6g6f"};
   int i = 0;
-  for (auto [v, d] : value_depth)
-    l.push_back(BookPos(move_from_usi(moves[i++]), move_from_usi("3c3d"), v, d, 1));
-  for (BookPos& bp : l)
-    bp.prob = 1.0f / float(l.size());
+  for (auto [v, d] : value_depth) l.push_back(BookPos(move_from_usi(moves[i++]), move_from_usi("3c3d"), v, d, 1));
+  for (BookPos& bp : l) bp.prob = 1.0f / float(l.size());
   return l;
 }
 
@@ -587,7 +583,8 @@ TEST_F(BookTest, ChoiceFilters) {
       // Leading moves only: a later qualifying move after a weak one is not a candidate.
       {false, 30, 0, -140, 16, list_of({{50, 20}, {0, 20}, {50, 20}}), 1,
        "info string BookEvalDiff = 30 , moves to 1 moves."},
-      {false, 30, 0, -140, 16, list_of({{50, 10}}), 0, "info string BookDepthLimit is lower than the depth of this node."},
+      {false, 30, 0, -140, 16, list_of({{50, 10}}), 0,
+       "info string BookDepthLimit is lower than the depth of this node."},
       {false, 30, 0, -140, 0, list_of({{50, 10}}), 1, ""},
       {false, 30, 0, -140, 10, list_of({{50, 10}}), 1, ""},
   };
@@ -606,13 +603,11 @@ TEST_F(BookTest, ChoiceFilters) {
       bool ok = choose_book_move(c.white_to_move ? white : black, c.moves, o, prng, true, chosen);
       EXPECT_EQ(ok, c.count > 0);
       EXPECT_EQ(cap.text(), c.message.empty() ? "" : c.message + "\n");
-      if (ok)
-        picked.insert(chosen.bestMove);
+      if (ok) picked.insert(chosen.bestMove);
     }
     // Uniform among the first `count` moves: every candidate turns up.
     std::set<uint32_t> expected;
-    for (int i = 0; i < c.count; ++i)
-      expected.insert(c.moves[i].bestMove);
+    for (int i = 0; i < c.count; ++i) expected.insert(c.moves[i].bestMove);
     EXPECT_EQ(picked, expected) << c.message;
   }
 }
@@ -622,8 +617,7 @@ TEST_F(BookTest, ChoiceListsCandidatesAndQuantumWeights) {
   pos.set(START);
   PosMoveList l = list_of({{10, 20}, {5, 20}, {0, 20}});
   const float probs[] = {0.5f, 0.3f, 0.2f};
-  for (int i = 0; i < 3; ++i)
-    l[i].prob = probs[i];
+  for (int i = 0; i < 3; ++i) l[i].prob = probs[i];
   ProbeOptions o;
   o.eval_diff = 99999;
   o.eval_black_limit = -99999;
@@ -655,7 +649,8 @@ TEST_F(BookTest, ChoiceListsCandidatesAndQuantumWeights) {
 }
 
 TEST_F(BookTest, ProbeRoot) {
-  const std::string file = write("root.db", "#\nsfen " + START + "\n7g7f 3c3d 0 32 1\n2g2f none 0 32 1\n5a5b none 0 32 1\n");
+  const std::string file =
+      write("root.db", "#\nsfen " + START + "\n7g7f 3c3d 0 32 1\n2g2f none 0 32 1\n5a5b none 0 32 1\n");
   ProbeOptions o;
   o.depth_limit = 0;
   o.eval_diff = 30;
@@ -672,8 +667,7 @@ TEST_F(BookTest, ProbeRoot) {
     std::set<std::string> seen;
     for (uint64_t seed = 1; seed <= 60; ++seed) {
       Search::RootMoves rms;
-      for (Move m : PositionTest::legal_moves(pos))
-        rms.emplace_back(m);
+      for (Move m : PositionTest::legal_moves(pos)) rms.emplace_back(m);
       PRNG prng(seed);
       CoutCapture cap;
       bool ok = Search::probe_book(pos, rms, o, prng, true);
@@ -681,31 +675,29 @@ TEST_F(BookTest, ProbeRoot) {
       // The stored 5a5b is no legal move: choosing it falls back to the search.
       const bool expect_ok = replay.rand() % 3 != 2;
       ASSERT_EQ(ok, expect_ok);
-      if (!ok)
-        continue;
+      if (!ok) continue;
       const std::string first = to_usi_string(rms[0].pv[0]);
       seen.insert(first);
       if (first == "7g7f") {
         ASSERT_EQ(rms[0].pv.size(), 2u);
         EXPECT_EQ(to_usi_string(rms[0].pv[1]), "3c3d");
-      } else
-        EXPECT_EQ(rms[0].pv.size(), 1u);
+      } else EXPECT_EQ(rms[0].pv.size(), 1u);
     }
     EXPECT_EQ(seen, (std::set<std::string>{"7g7f", "2g2f"})) << fly;
   }
 
   // The reply becomes the ponder move only when it is a legal answer.
-  const std::pair<std::string, std::string> replies[] = {
-      {"3c3d", "3c3d"}, {"none", ""}, {"7g7f", ""}, {"P*5e", ""}, {"3c3c", ""}, {"8b2b", ""}, {"2b8h+", ""}, {"8b4b", "8b4b"}};
+  const std::pair<std::string, std::string> replies[] = {{"3c3d", "3c3d"}, {"none", ""},    {"7g7f", ""},
+                                                         {"P*5e", ""},     {"3c3c", ""},    {"8b2b", ""},
+                                                         {"2b8h+", ""},    {"8b4b", "8b4b"}};
   int n = 0;
   for (const auto& [stored, ponder] : replies) {
-    ASSERT_EQ(read_book(write("reply" + std::to_string(n++) + ".db",
-                              "sfen " + START + "\n7g7f " + stored + " 0 32 1\n"),
-                        book),
-              0);
+    ASSERT_EQ(
+        read_book(write("reply" + std::to_string(n++) + ".db", "sfen " + START + "\n7g7f " + stored + " 0 32 1\n"),
+                  book),
+        0);
     Search::RootMoves rms;
-    for (Move m : PositionTest::legal_moves(pos))
-      rms.emplace_back(m);
+    for (Move m : PositionTest::legal_moves(pos)) rms.emplace_back(m);
     PRNG prng(3);
     CoutCapture cap;
     ASSERT_TRUE(Search::probe_book(pos, rms, o, prng, true)) << stored;
@@ -718,8 +710,7 @@ TEST_F(BookTest, ProbeRoot) {
 
   // Beyond "BookMoves" the book is not consulted; at the limit it is.
   Search::RootMoves rms;
-  for (Move m : PositionTest::legal_moves(pos))
-    rms.emplace_back(m);
+  for (Move m : PositionTest::legal_moves(pos)) rms.emplace_back(m);
   PRNG prng(1);
   std::string key16 = START.substr(0, START.size() - 1) + "16", key17 = START.substr(0, START.size() - 1) + "17";
   write("ply.db", "#\nsfen " + key16 + "\n7g7f 3c3d 0 32 1\nsfen " + key17 + "\n7g7f 3c3d 0 32 1\n");
@@ -743,21 +734,19 @@ namespace {
 TEST(BookEngine, MakebookThenPlayFromBook) {
   const std::string engine = ENGINE_BINARY;
   const std::string eval_dir = engine.substr(0, engine.rfind('/')) + "/eval";
-  if (std::ifstream(eval_dir + "/KPP_synthesized.bin").fail())
-    GTEST_SKIP() << "no default evaluation directory";
+  if (std::ifstream(eval_dir + "/KPP_synthesized.bin").fail()) GTEST_SKIP() << "no default evaluation directory";
   const UsiTest::ScratchDir dir_scratch;
   const std::string dir = dir_scratch.path;
   ASSERT_EQ(std::system(("mkdir -p '" + dir + "/book'").c_str()), 0);
   std::ofstream(dir + "/black.sfen") << "startpos moves 7g7f 3c3d 2g2f 8c8d\n";
   std::ofstream(dir + "/white.sfen") << "startpos moves 2g2f 8c8d 2f2e\n";
 
-  auto r = UsiTest::run_engine(
-      "setoption name EvalDir value " + eval_dir +
-          "\nmakebook from_sfen black.sfen white.sfen made.db moves 4"
-          "\nmakebook sort made.db book/user_book1.db"
-          "\nsetoption name BookFile value user_book1.db\nisready\nposition startpos"
-          "\ngo btime 0 wtime 0 byoyomi 100\nquit\n",
-      "", dir);
+  auto r = UsiTest::run_engine("setoption name EvalDir value " + eval_dir +
+                                   "\nmakebook from_sfen black.sfen white.sfen made.db moves 4"
+                                   "\nmakebook sort made.db book/user_book1.db"
+                                   "\nsetoption name BookFile value user_book1.db\nisready\nposition startpos"
+                                   "\ngo btime 0 wtime 0 byoyomi 100\nquit\n",
+                               "", dir);
   EXPECT_EQ(r.rc, 0);
   EXPECT_TRUE(UsiTest::has_line(r, "write..finished.")) << r.out;
   EXPECT_TRUE(UsiTest::has_line(r, "info pv 7g7f 3c3d (100.00%) score cp 0 depth 32 multipv 1")) << r.out;
@@ -776,8 +765,7 @@ TEST(BookEngine, MakebookThenPlayFromBook) {
   EXPECT_TRUE(UsiTest::has_line(r, "bestmove 2g2f ponder 8c8d")) << r.out;
   std::vector<std::string> sfens;
   for (const std::string& l : lines_of(slurp(dir + "/book/user_book1.db")))
-    if (l.rfind("sfen ", 0) == 0)
-      sfens.push_back(l);
+    if (l.rfind("sfen ", 0) == 0) sfens.push_back(l);
   EXPECT_EQ(sfens.size(), 3u);
   EXPECT_TRUE(std::is_sorted(sfens.begin(), sfens.end()));
 

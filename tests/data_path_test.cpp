@@ -139,10 +139,10 @@ TEST(DataPathEngine, BookErrorsOnlyForAChosenOrUnreadableBook) {
   if (!have_build_tables()) GTEST_SKIP() << "no tables next to the engine";
   const struct {
     const char* what;
-    const char* book_file;     // setoption value, "" for the default
-    const char* existing;      // file made in book/, "" for none
-    bool unreadable;           // existing file with no read permission
-    const char* expected;      // line expected, "" for no error line at all
+    const char* book_file;  // setoption value, "" for the default
+    const char* existing;   // file made in book/, "" for none
+    bool unreadable;        // existing file with no read permission
+    const char* expected;   // line expected, "" for no error line at all
   } cases[] = {
       {"default missing", "", "", false, ""},
       {"default named by the user, missing", "standard_book.db", "", false, ""},

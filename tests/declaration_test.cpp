@@ -56,11 +56,11 @@ TEST_F(Declaration, TryRule) {
   };
   const Case cases[] = {
       {"5K3/9/9/9/9/9/9/9/8k b - 1", make_move(s4a, s5a)},
-      {"4GK3/9/9/9/9/9/9/9/8k b - 1", MOVE_NONE},          // own piece on the try square
-      {"5K3/4g4/9/9/9/9/9/9/8k b - 1", MOVE_NONE},         // defended
-      {"4gK3/9/9/9/9/9/9/9/8k b - 1", make_move(s4a, s5a)}, // an undefended piece is taken
-      {"5K2r/9/9/9/9/9/9/9/8k b - 1", MOVE_NONE},          // attacked through the king's square
-      {"9/9/5K3/9/9/9/9/9/8k b - 1", MOVE_NONE},           // not a king step away
+      {"4GK3/9/9/9/9/9/9/9/8k b - 1", MOVE_NONE},            // own piece on the try square
+      {"5K3/4g4/9/9/9/9/9/9/8k b - 1", MOVE_NONE},           // defended
+      {"4gK3/9/9/9/9/9/9/9/8k b - 1", make_move(s4a, s5a)},  // an undefended piece is taken
+      {"5K2r/9/9/9/9/9/9/9/8k b - 1", MOVE_NONE},            // attacked through the king's square
+      {"9/9/5K3/9/9/9/9/9/8k b - 1", MOVE_NONE},             // not a king step away
       {"8K/9/9/9/9/9/9/9/5k3 w - 1", make_move(s4i, s5i)},
       {"8K/9/9/9/9/9/9/4P4/5k3 w - 1", make_move(s4i, s5i)},  // the pawn on 5h guards 5g only
       {"8K/9/9/9/9/9/9/4G4/5k3 w - 1", MOVE_NONE},            // the gold on 5h guards 5i

@@ -67,8 +67,9 @@ TEST(EvalEngine, IsreadyLoadsTheDefaultDirectory) {
 TEST(EvalEngine, EvalAndEvalstatOnZeroTables) {
   const fs::path eval = fs::current_path() / "eval_zero";
   if (!fs::exists(eval / Eval::KPP_FILE_NAME)) GTEST_SKIP() << "run from the build directory";
-  const auto r = run_engine("setoption name EvalDir value " + eval.string() +
-                            "\nisready\neval\nposition startpos moves 7g7f 3c3d 8h2b+\neval\nevalstat\nisready\nquit\n");
+  const auto r =
+      run_engine("setoption name EvalDir value " + eval.string() +
+                 "\nisready\neval\nposition startpos moves 7g7f 3c3d 8h2b+\neval\nevalstat\nisready\nquit\n");
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(count_lines(r, "readyok"), 2) << r.out;
   EXPECT_TRUE(has_line(r, "eval = 0"));

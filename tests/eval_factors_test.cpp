@@ -98,9 +98,9 @@ TEST_F(EvalFactors, FileRoundTripAndRefusals) {
   const uintmax_t size = fs::file_size(path);
   struct Case {
     const char* what;
-    uintmax_t keep;      // bytes kept of the good file
-    const char* extra;   // bytes appended
-    const char* error;   // part of the message
+    uintmax_t keep;     // bytes kept of the good file
+    const char* extra;  // bytes appended
+    const char* error;  // part of the message
   } cases[] = {
       {"truncated", size - 1, "", "is too short"},
       {"one byte more", size, "x", "is too long"},

@@ -59,10 +59,8 @@ TEST(EvalFiles, PathJoining) {
     const char* dir;
     const char* expect;
   } cases[] = {
-      {"eval", "eval/KK_synthesized.bin"},
-      {"eval/", "eval/KK_synthesized.bin"},
-      {"", "KK_synthesized.bin"},
-      {"C:\\evals\\", "C:\\evals\\KK_synthesized.bin"},
+      {"eval", "eval/KK_synthesized.bin"}, {"eval/", "eval/KK_synthesized.bin"},
+      {"", "KK_synthesized.bin"},          {"C:\\evals\\", "C:\\evals\\KK_synthesized.bin"},
       {"/a/b", "/a/b/KK_synthesized.bin"},
   };
   for (const auto& c : cases) EXPECT_EQ(Eval::eval_file_path(c.dir, Eval::KK_FILE_NAME), c.expect) << c.dir;
@@ -77,8 +75,8 @@ TEST(EvalFiles, ChecksumOfWords) {
   const Eval::ValueKk kk_a = Eval::kk[3][4];
   const Eval::ValueKkp kkp_a = Eval::kkp[80][80][1547];
   auto word = [](const auto& v) { return uint32_t(uint16_t(v[0])) | (uint32_t(uint16_t(v[1])) << 16); };
-  const uint32_t removed = word(kpp_a) + word(kpp_b) + uint32_t(kk_a[0]) + uint32_t(kk_a[1]) + uint32_t(kkp_a[0]) +
-                           uint32_t(kkp_a[1]);
+  const uint32_t removed =
+      word(kpp_a) + word(kpp_b) + uint32_t(kk_a[0]) + uint32_t(kk_a[1]) + uint32_t(kkp_a[0]) + uint32_t(kkp_a[1]);
 
   Eval::kpp[80][1547][1547] = {-1, 0};
   Eval::kpp[0][0][0] = {0, 0};
@@ -135,10 +133,8 @@ TEST(EvalFilesDeathTest, MissingOrWrongSizedFileExitsWithCode1) {
     const char* file;
     long delta;  // size change; 0 removes the file
   } cases[] = {
-      {"missing KK", Eval::KK_FILE_NAME, 0},
-      {"missing KPP", Eval::KPP_FILE_NAME, 0},
-      {"short KKP", Eval::KKP_FILE_NAME, -1},
-      {"short KPP", Eval::KPP_FILE_NAME, -4096},
+      {"missing KK", Eval::KK_FILE_NAME, 0},  {"missing KPP", Eval::KPP_FILE_NAME, 0},
+      {"short KKP", Eval::KKP_FILE_NAME, -1}, {"short KPP", Eval::KPP_FILE_NAME, -4096},
       {"long KK", Eval::KK_FILE_NAME, 8},
   };
   for (const auto& c : cases)
@@ -146,10 +142,8 @@ TEST(EvalFilesDeathTest, MissingOrWrongSizedFileExitsWithCode1) {
       TempDir d;
       write_zero_set(d.path);
       const fs::path p = d.path / c.file;
-      if (c.delta == 0)
-        fs::remove(p);
-      else
-        fs::resize_file(p, size_t(long(fs::file_size(p)) + c.delta));
+      if (c.delta == 0) fs::remove(p);
+      else fs::resize_file(p, size_t(long(fs::file_size(p)) + c.delta));
       EXPECT_EXIT(
           {
             dup2(2, 1);
@@ -208,7 +202,8 @@ TEST(EvalFiles, ReadinessLoadsOnceThenVerifies) {
 void write_marked_set(const fs::path& dir, uint32_t mark) {
   write_file(dir / Eval::KK_FILE_NAME, sizeof(Eval::KkTable), {{8, mark}});
   write_file(dir / Eval::KKP_FILE_NAME, sizeof(Eval::KkpTable), {{sizeof(Eval::KkpTable) - 4, mark + 1}});
-  write_file(dir / Eval::KPP_FILE_NAME, sizeof(Eval::KppTable), {{(2 * 1548 + 1) * 4, mark + 2}, {sizeof(Eval::KppTable) - 4, mark + 3}});
+  write_file(dir / Eval::KPP_FILE_NAME, sizeof(Eval::KppTable),
+             {{(2 * 1548 + 1) * 4, mark + 2}, {sizeof(Eval::KppTable) - 4, mark + 3}});
 }
 
 uint32_t marked_sum(uint32_t mark) { return 4 * mark + 6; }
@@ -224,7 +219,8 @@ uint32_t file_word(const fs::path& p, size_t offset) {
 TEST(EvalStorage, SharedAndPrivateLoadsHoldTheSameTables) {
   TempDir d;
   write_marked_set(d.path, 100);
-  for (const Eval::TableStorage how : {Eval::TableStorage::SHARED, Eval::TableStorage::PRIVATE, Eval::TableStorage::SHARED}) {
+  for (const Eval::TableStorage how :
+       {Eval::TableStorage::SHARED, Eval::TableStorage::PRIVATE, Eval::TableStorage::SHARED}) {
     Eval::load_eval_impl(d.str(), how);
     const bool shared = how == Eval::TableStorage::SHARED;
     for (int t = 0; t < Eval::TABLE_NB; ++t) EXPECT_EQ(Eval::table_is_shared(Eval::TableId(t)), shared) << t;

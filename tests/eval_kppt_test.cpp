@@ -37,8 +37,8 @@ TEST_F(EvalKppt, ValueFormulaTruncatesTowardZero) {
     Color stm;
     int value;
   } cases[] = {
-      {-31, 0, BLACK, 0}, {-33, 0, BLACK, -1}, {33, 0, BLACK, 1},   {64, 0, WHITE, -2},
-      {0, -31, WHITE, 0}, {32, 32, WHITE, 0},  {32, 32, BLACK, 2},  {-64, 1, WHITE, 2},
+      {-31, 0, BLACK, 0}, {-33, 0, BLACK, -1}, {33, 0, BLACK, 1},  {64, 0, WHITE, -2},
+      {0, -31, WHITE, 0}, {32, 32, WHITE, 0},  {32, 32, BLACK, 2}, {-64, 1, WHITE, 2},
   };
   for (const Case& c : cases) {
     Eval::KpptSum s{};
@@ -110,7 +110,8 @@ TEST_F(EvalKppt, ZeroTablesGiveMaterial) {
       const Move m = random_move(pos, rng);
       if (m == MOVE_NONE) break;
       pos.do_move(m, states[ply]);
-      ASSERT_EQ(int(Eval::evaluate(pos)), pos.side_to_move() == BLACK ? int(pos.state()->material) : -int(pos.state()->material));
+      ASSERT_EQ(int(Eval::evaluate(pos)),
+                pos.side_to_move() == BLACK ? int(pos.state()->material) : -int(pos.state()->material));
     }
   }
 }
@@ -189,10 +190,8 @@ void expect_incremental_matches_full() {
         // Take a move back: the parent keeps its sums.
         const Move u = played.back();
         played.pop_back();
-        if (u == MOVE_NULL)
-          pos.undo_null_move();
-        else
-          pos.undo_move(u);
+        if (u == MOVE_NULL) pos.undo_null_move();
+        else pos.undo_move(u);
       } else if (r < 22 && !pos.in_check() && (played.empty() || played.back() != MOVE_NULL)) {
         const Eval::KpptSum parent = pos.state()->kppt_sum;
         pos.do_null_move(states[played.size()]);
@@ -278,7 +277,8 @@ TEST_F(EvalKppt, EvaluateUsesCachedSums) {
 TEST_F(EvalKppt, SetPositionSumsAreFilledOnFirstEvaluation) {
   fill_symmetric(5);
   Position pos;
-  for (const char* sfen : {SFEN_HIRATE.c_str(), "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1"}) {
+  for (const char* sfen :
+       {SFEN_HIRATE.c_str(), "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1"}) {
     pos.set(sfen);
     EXPECT_FALSE(pos.state()->kppt_sum.computed()) << sfen;
     const Value v = Eval::evaluate(pos);

@@ -23,10 +23,13 @@ inline uint32_t mix(uint64_t x) {
   return uint32_t(x);
 }
 // Small values keep every sum far from int32 (and int16) overflow.
-inline int32_t small(uint64_t key, uint64_t salt) { return int32_t(mix(key * 0x9E3779B97F4A7C15ULL + salt) % 401) - 200; }
+inline int32_t small(uint64_t key, uint64_t salt) {
+  return int32_t(mix(key * 0x9E3779B97F4A7C15ULL + salt) % 401) - 200;
+}
 
 // Run f(k) for k in 0..80 on a few threads.
-template <typename F> void for_each_king(F f) {
+template <typename F>
+void for_each_king(F f) {
   std::vector<std::thread> th;
   const int n = 4;
   for (int t = 0; t < n; ++t)
@@ -68,16 +71,15 @@ inline void fill_symmetric(uint64_t seed) {
       for (int f = 0; f < Eval::KPPT_FE_END; ++f) {
         const uint64_t i = (uint64_t(bk) * 81 + wk) * Eval::KPPT_FE_END + f;
         const uint64_t t = (uint64_t(80 - wk) * 81 + (80 - bk)) * Eval::KPPT_FE_END + Eval::inv_piece[f];
-        if (i < t)
-          Eval::kkp[bk][wk][f] = {small(i, seed + 2), small(i, seed + 3)};
-        else
-          Eval::kkp[bk][wk][f] = {-small(t, seed + 2), small(t, seed + 3)};
+        if (i < t) Eval::kkp[bk][wk][f] = {small(i, seed + 2), small(i, seed + 3)};
+        else Eval::kkp[bk][wk][f] = {-small(t, seed + 2), small(t, seed + 3)};
       }
     for (int a = 0; a < Eval::KPPT_FE_END; ++a)
       for (int b = 0; b < Eval::KPPT_FE_END; ++b) {
         const int lo = a < b ? a : b, hi = a < b ? b : a;
         const uint64_t i = (uint64_t(bk) * Eval::KPPT_FE_END + lo) * Eval::KPPT_FE_END + hi;
-        Eval::kpp[bk][a][b] = a == b ? Eval::ValueKpp{0, 0} : Eval::ValueKpp{int16_t(small(i, seed + 4)), int16_t(small(i, seed + 5))};
+        Eval::kpp[bk][a][b] =
+            a == b ? Eval::ValueKpp{0, 0} : Eval::ValueKpp{int16_t(small(i, seed + 4)), int16_t(small(i, seed + 5))};
       }
   });
 }

@@ -25,8 +25,8 @@ Square sq(int file, char rank) { return Square((file - 1) * 9 + (rank - 'a')); }
 
 TEST_F(FeatureNumbering, BoardAndHandBaseTables) {
   // Black base by black piece code; White's entries are the same pair swapped.
-  const int black_base[16][2] = {{0, 0},       {90, 171},   {252, 333},  {414, 495}, {576, 657},  {900, 981},
-                                 {1224, 1305}, {738, 819},  {1548, 1629}, {738, 819}, {738, 819}, {738, 819},
+  const int black_base[16][2] = {{0, 0},       {90, 171},    {252, 333},   {414, 495}, {576, 657}, {900, 981},
+                                 {1224, 1305}, {738, 819},   {1548, 1629}, {738, 819}, {738, 819}, {738, 819},
                                  {738, 819},   {1062, 1143}, {1386, 1467}, {0, 0}};
   for (int pc = 0; pc < 16; ++pc) {
     EXPECT_EQ(kpp_board_index[pc].from_black, black_base[pc][0]) << pc;
@@ -65,11 +65,11 @@ TEST_F(FeatureNumbering, NumbersFollowTheSfenOrder) {
   Position pos;
   pos.set("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
   const Expect board[] = {
-      {18, W_LANCE, sq(9, 'a')}, {22, W_KNIGHT, sq(8, 'a')}, {26, W_SILVER, sq(7, 'a')}, {30, W_GOLD, sq(6, 'a')},
-      {39, W_KING, sq(5, 'a')},  {31, W_GOLD, sq(4, 'a')},   {19, W_LANCE, sq(1, 'a')},  {36, W_ROOK, sq(8, 'b')},
-      {34, W_BISHOP, sq(2, 'b')}, {0, W_PAWN, sq(9, 'c')},   {8, W_PAWN, sq(1, 'c')},    {9, B_PAWN, sq(9, 'g')},
-      {17, B_PAWN, sq(1, 'g')},  {35, B_BISHOP, sq(8, 'h')}, {37, B_ROOK, sq(2, 'h')},   {20, B_LANCE, sq(9, 'i')},
-      {38, B_KING, sq(5, 'i')},  {33, B_GOLD, sq(4, 'i')},   {21, B_LANCE, sq(1, 'i')},
+      {18, W_LANCE, sq(9, 'a')},  {22, W_KNIGHT, sq(8, 'a')}, {26, W_SILVER, sq(7, 'a')}, {30, W_GOLD, sq(6, 'a')},
+      {39, W_KING, sq(5, 'a')},   {31, W_GOLD, sq(4, 'a')},   {19, W_LANCE, sq(1, 'a')},  {36, W_ROOK, sq(8, 'b')},
+      {34, W_BISHOP, sq(2, 'b')}, {0, W_PAWN, sq(9, 'c')},    {8, W_PAWN, sq(1, 'c')},    {9, B_PAWN, sq(9, 'g')},
+      {17, B_PAWN, sq(1, 'g')},   {35, B_BISHOP, sq(8, 'h')}, {37, B_ROOK, sq(2, 'h')},   {20, B_LANCE, sq(9, 'i')},
+      {38, B_KING, sq(5, 'i')},   {33, B_GOLD, sq(4, 'i')},   {21, B_LANCE, sq(1, 'i')},
   };
   const EvalFeatureList* l = pos.eval_list();
   for (const auto& e : board) {
@@ -81,7 +81,9 @@ TEST_F(FeatureNumbering, NumbersFollowTheSfenOrder) {
   // Hand pieces after the board ones, in the order of the hand field; unused numbers keep (0, 80).
   pos.set("4k4/9/9/9/9/9/9/9/4K4 b S2Pp 1");
   l = pos.eval_list();
-  const struct { int number, from_black, from_white; } hand[] = {
+  const struct {
+    int number, from_black, from_white;
+  } hand[] = {
       {26, 59, 64}, {0, 1, 20}, {1, 2, 21}, {2, 20, 1}, {3, 0, 80}, {27, 0, 80}, {37, 0, 80},
   };
   for (const auto& h : hand) {
@@ -92,7 +94,10 @@ TEST_F(FeatureNumbering, NumbersFollowTheSfenOrder) {
 }
 
 TEST_F(FeatureNumbering, PrintedForms) {
-  const struct { int bp; std::string text; } cases[] = {
+  const struct {
+    int bp;
+    std::string text;
+  } cases[] = {
       {BP_GOLD_OWN, "1a" + pretty(B_GOLD)},  // promoted minor pieces share the gold range
       {BP_DRAGON_OPP + 80, "9i" + pretty(W_DRAGON)},
       {BP_HORSE_OWN + 40, "5e" + pretty(B_HORSE)},

@@ -32,7 +32,8 @@ const std::string MADE = "\x82\xDC\x82\xC5";  // まで
 
 // An analysis comment as the GUI writes it, with `value` as the evaluation text.
 std::string comment(const std::string& value) {
-  return "**\x89\xF0\x90\xCD 0 \x81\x9B \x8C\xF3\x95\xE2" "1 \x8E\x9E\x8A\xD4 00:01.0 depth 12/24 nodes 1234 " +
+  return "**\x89\xF0\x90\xCD 0 \x81\x9B \x8C\xF3\x95\xE2"
+         "1 \x8E\x9E\x8A\xD4 00:01.0 depth 12/24 nodes 1234 " +
          HYOUKACHI + " " + value + " " + YOMISUJI + " \x81\xA3\x82\x56\x98\x5A\x95\xE0(77)";
 }
 
@@ -79,8 +80,7 @@ TEST(KifFilter, EvaluationValues) {
       // Evaluation label without the comment mark still counts.
       {HYOUKACHI + " 42", 42},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(value_of(c.line), c.expected) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(value_of(c.line), c.expected) << c.line;
 
   Record r;
   scan_line("   1 \x82\x56\x98\x5A\x95\xE0(77)   ( 0:01/00:00:01)", r);
@@ -165,7 +165,7 @@ TEST(KifFilter, Selection) {
       {Side::SENTE, 0, 10, with(19, INT32_MIN), true, true},
       {Side::SENTE, 0, 10, ahead, false, false},  // no result line: never printed
       {Side::SENTE, 0, -5, with(0, -1), true, false},
-      {Side::SENTE, 0, 20, with(19, -1), true, true},   // start beyond the record
+      {Side::SENTE, 0, 20, with(19, -1), true, true},  // start beyond the record
       {Side::SENTE, 0, INT32_MAX, with(0, -1), true, true},
       {Side::SENTE, 0, INT32_MIN, with(0, -1), true, false},
       {Side::SENTE, 6, 0, ahead, true, false},
@@ -195,10 +195,18 @@ TEST(KifFilter, Arguments) {
     bool ok;
     int32_t value;
   } cases[] = {
-      {"0", true, 0},        {"-300", true, -300},       {"+7", true, 7},
-      {"  12", true, 12},    {"2147483647", true, INT32_MAX}, {"-2147483648", true, INT32_MIN},
-      {"2147483648", false, 0}, {"", false, 0},          {"-", false, 0},
-      {"abc", false, 0},     {"12x", false, 0},          {"1 2", false, 0},
+      {"0", true, 0},
+      {"-300", true, -300},
+      {"+7", true, 7},
+      {"  12", true, 12},
+      {"2147483647", true, INT32_MAX},
+      {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"abc", false, 0},
+      {"12x", false, 0},
+      {"1 2", false, 0},
       {"99999999999999999999", false, 0},
   };
   for (const Case& c : cases) {
@@ -221,7 +229,7 @@ struct ToolResult {
 };
 
 class KifFilterTool : public ::testing::Test {
-protected:
+ protected:
   std::string dir;
 
   void SetUp() override {
@@ -243,8 +251,7 @@ protected:
     ToolResult r;
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     std::ifstream out(dir + "/out.txt", std::ios::binary), err(dir + "/err.txt", std::ios::binary);
-    for (std::string line; std::getline(out, line);)
-      r.lines.push_back(line);
+    for (std::string line; std::getline(out, line);) r.lines.push_back(line);
     std::sort(r.lines.begin(), r.lines.end());
     std::stringstream ss;
     ss << err.rdbuf();
@@ -254,8 +261,7 @@ protected:
 };
 
 // A record with one analysed comment per move; "" leaves a move unanalysed.
-std::string record(const std::vector<std::string>& values, const std::string& result,
-                   const std::string& eol = "\n") {
+std::string record(const std::vector<std::string>& values, const std::string& result, const std::string& eol = "\n") {
   std::string s = "# KIF\x8C\x60\x8E\xAE" + eol + "\x8E\xE8\x90\x94----\x8E\x77\x8E\xE8----" + eol;
   int move = 1;
   for (const std::string& v : values) {
@@ -263,8 +269,7 @@ std::string record(const std::vector<std::string>& values, const std::string& re
     s += v.empty() ? std::string("**") : comment(v);
     s += eol;
   }
-  if (!result.empty())
-    s += MADE + std::to_string(values.size()) + "\x8E\xE8\x82\xC5" + result + eol;
+  if (!result.empty()) s += MADE + std::to_string(values.size()) + "\x8E\xE8\x82\xC5" + result + eol;
   return s;
 }
 
@@ -295,15 +300,15 @@ TEST_F(KifFilterTool, SelectsRecordsInFolder) {
 
   ToolResult r = invoke("sente 0 10");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.lines, (std::vector<std::string>{"crlf.kif", "early_dip.kif", "game.kif.bak", "lead.kif",
-                                               "mated.kif", "no_comments.kif", "no_newline.kif"}));
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"crlf.kif", "early_dip.kif", "game.kif.bak", "lead.kif", "mated.kif",
+                                               "no_comments.kif", "no_newline.kif"}));
   EXPECT_EQ(r.err, "");
 
   // Start index 0 examines the dip at index 9 as well; a negative start the same.
   for (const char* args : {"sente 0 0", "sente 0 -3"}) {
     r = invoke(args);
-    EXPECT_EQ(r.lines, (std::vector<std::string>{"crlf.kif", "game.kif.bak", "lead.kif", "mated.kif",
-                                                 "no_comments.kif", "no_newline.kif"}))
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"crlf.kif", "game.kif.bak", "lead.kif", "mated.kif", "no_comments.kif",
+                                                 "no_newline.kif"}))
         << args;
   }
   // Start beyond every record: everything finished is selected.
@@ -349,15 +354,14 @@ TEST_F(KifFilterTool, UnreadableFolderExitsWithOne) {
   // Root reads any folder: drop to an unprivileged user for the run.
   std::string as_user;
   if (geteuid() == 0) {
-    if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "permissions do not apply to root";
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "permissions do not apply to root";
     as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
   std::string sub = dir + "/locked";
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
   write("locked/x.kif", "\x90\xE6\x8E\xE8\x82\xCC\x8F\x9F\x82\xBF\n");
-  std::string cmd = "cd '" + sub + "' && chmod 000 . && " + as_user + "'" KIF_FILTER_BINARY
-                    "' sente 0 0 >../out.txt 2>&1";
+  std::string cmd =
+      "cd '" + sub + "' && chmod 000 . && " + as_user + "'" KIF_FILTER_BINARY "' sente 0 0 >../out.txt 2>&1";
   int rc = std::system(cmd.c_str());
   chmod(sub.c_str(), 0755);
   EXPECT_TRUE(WIFEXITED(rc));

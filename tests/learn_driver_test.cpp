@@ -51,11 +51,11 @@ int board_after(const std::string& sfen, const std::string& move) {
 struct Case {
   const char* what;
   int score;
-  const char* move;    // recorded best move, "" for none
-  size_t test_set;     // records held out
-  uint64_t done;       // records learnt from
-  int direction;       // sign of the change of the board value after 7g7f
-  int threads;         // workers
+  const char* move;  // recorded best move, "" for none
+  size_t test_set;   // records held out
+  uint64_t done;     // records learnt from
+  int direction;     // sign of the change of the board value after 7g7f
+  int threads;       // workers
 };
 
 TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
@@ -114,16 +114,22 @@ TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
     EXPECT_EQ(out.find("rmse = ") != std::string::npos, c.test_set > 0) << out;
     // Updates before the first record, after every 50 (roughly, with
     // several workers) and before the final save.
-    if (c.threads == 1)
-      EXPECT_EQ(learner.epoch, 1 + c.done / 50 + (c.done > 0));
-    else
-      EXPECT_GE(learner.epoch, 2u);
+    if (c.threads == 1) EXPECT_EQ(learner.epoch, 1 + c.done / 50 + (c.done > 0));
+    else EXPECT_GE(learner.epoch, 2u);
 
     const int after = board_after(hirate, "7g7f");
-    if (c.direction > 0) { EXPECT_GT(after, 0); }
-    if (c.direction < 0) { EXPECT_LT(after, 0); }
-    if (c.direction == 0) { EXPECT_EQ(after, 0); }
-    if (c.done > 0) { EXPECT_EQ(fs::file_size(dir + "/0/KK_synthesized.bin"), 52488u); }
+    if (c.direction > 0) {
+      EXPECT_GT(after, 0);
+    }
+    if (c.direction < 0) {
+      EXPECT_LT(after, 0);
+    }
+    if (c.direction == 0) {
+      EXPECT_EQ(after, 0);
+    }
+    if (c.done > 0) {
+      EXPECT_EQ(fs::file_size(dir + "/0/KK_synthesized.bin"), 52488u);
+    }
     fs::remove_all(dir + "/0");
     fs::create_directory(dir + "/0");
   }
@@ -148,12 +154,13 @@ TEST(LearnDriver, CommandReadsItsWordsAndSurvivesBadFiles) {
     std::ofstream g(dir + "/data/garbage.bin", std::ios::binary);
     for (int i = 0; i < 52 * 20 + 7; ++i) g.put(char(std::rand()));
   }
-  const auto r = UsiTest::run_engine("setoption name Threads value 2\nsetoption name EvalDir value " + eval_dir +
-                                         "\nsetoption name BookFile value no_book"
-                                         "\ngensfen depth 1 loop 40 file data/g.bin"
-                                         "\nlearn batchsize 5000 loop 2 basedir data g.bin garbage.bin missing.bin targetdir x"
-                                         "\nlearn bat 100\nquit\n",
-                                     "", dir);
+  const auto r =
+      UsiTest::run_engine("setoption name Threads value 2\nsetoption name EvalDir value " + eval_dir +
+                              "\nsetoption name BookFile value no_book"
+                              "\ngensfen depth 1 loop 40 file data/g.bin"
+                              "\nlearn batchsize 5000 loop 2 basedir data g.bin garbage.bin missing.bin targetdir x"
+                              "\nlearn bat 100\nquit\n",
+                          "", dir);
   EXPECT_EQ(r.rc, 0) << r.out;
   using UsiTest::has_line;
   EXPECT_TRUE(has_line(r, "ERROR! : targetdir , this function is only for Windows.")) << r.out;

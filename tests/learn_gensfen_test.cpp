@@ -61,7 +61,8 @@ TEST(LearnRecord, LayoutAndRoundTripThroughAFile) {
   unsigned char bytes[52];
   f.read(reinterpret_cast<char*>(bytes), 52);
   EXPECT_EQ(bytes[32] | bytes[33] << 8, uint16_t(int16_t(-1234)));
-  EXPECT_EQ(uint32_t(bytes[36] | bytes[37] << 8 | bytes[38] << 16 | uint32_t(bytes[39]) << 24), uint32_t(written[0].pv[0]));
+  EXPECT_EQ(uint32_t(bytes[36] | bytes[37] << 8 | bytes[38] << 16 | uint32_t(bytes[39]) << 24),
+            uint32_t(written[0].pv[0]));
   EXPECT_EQ(uint32_t(bytes[48]), 0u);  // pv[3] is empty
 
   const auto back = read_records(path);
@@ -120,8 +121,9 @@ TEST(LearnGensfen, RecordsHoldLegalPositionsAndLines) {
                                          "\ngensfen depth 1 loop 100 file again.bin\nquit\n",
                                      "", dir);
   EXPECT_EQ(r.rc, 0) << r.out;
-  EXPECT_TRUE(UsiTest::has_line(r, "gen_sfen : search_depth = 2 , loop_max = 300 , eval_limit = 600 , thread_num (set "
-                                   "by USI setoption) = 3 , book_moves (set by USI setoption) = 16 , filename = out.bin"))
+  EXPECT_TRUE(UsiTest::has_line(r,
+                                "gen_sfen : search_depth = 2 , loop_max = 300 , eval_limit = 600 , thread_num (set "
+                                "by USI setoption) = 3 , book_moves (set by USI setoption) = 16 , filename = out.bin"))
       << r.out;
   EXPECT_EQ(UsiTest::count_lines(r, "gen_sfen finished."), 3) << r.out;
 

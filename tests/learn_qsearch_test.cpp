@@ -44,7 +44,7 @@ TEST(LearnQsearch, TargetBlendsScoreAndResult) {
       {make_game_info(RESULT_LOSS, 40), 0.0, 0.0},
       // No usable result: the score alone, whatever lambda says.
       {make_game_info(RESULT_UNFINISHED, 40), 0.0, s},
-      {0, 0.0, s},                // a record of the old kind
+      {0, 0.0, s},                      // a record of the old kind
       {uint16_t(5 | 40 << 3), 0.0, s},  // codes no writer uses
       {uint16_t(7), 0.0, s},
   };
@@ -101,8 +101,12 @@ TEST(LearnQsearch, ResultsMoveTheEvaluationTheirWay) {
     Position pos;
     pos.set(sfen);
     const Value v = Eval::compute_eval(pos);  // White to move
-    if (res == RESULT_WIN) { EXPECT_GT(v, 50); }
-    if (res == RESULT_LOSS) { EXPECT_LT(v, -50); }
+    if (res == RESULT_WIN) {
+      EXPECT_GT(v, 50);
+    }
+    if (res == RESULT_LOSS) {
+      EXPECT_LT(v, -50);
+    }
   }
   Options["Threads"] = std::string("1");
   Options["EvalSaveDir"] = std::string("evalsave");
@@ -141,10 +145,8 @@ TEST(LearnQsearch, GensfenWritesConsistentGameResults) {
     }
     const bool same_side = (v[i].sfen.data[0] & 1) == (v[i - 1].sfen.data[0] & 1);
     const GameResult prev = v[i - 1].result();
-    if (res == RESULT_DRAW || res == RESULT_UNFINISHED)
-      EXPECT_EQ(prev, res) << i;
-    else
-      EXPECT_EQ(prev, same_side ? res : (res == RESULT_WIN ? RESULT_LOSS : RESULT_WIN)) << i;
+    if (res == RESULT_DRAW || res == RESULT_UNFINISHED) EXPECT_EQ(prev, res) << i;
+    else EXPECT_EQ(prev, same_side ? res : (res == RESULT_WIN ? RESULT_LOSS : RESULT_WIN)) << i;
   }
   EXPECT_GT(games, 3);
   EXPECT_GT(decided, 100);

@@ -101,7 +101,7 @@ TEST_F(LearnUpdate, GradientOfOnePositionReachesEveryFeatureOnce) {
   update_weights(0, 1);
 
   // A positive gradient seen from White lowers White's view of the position.
-  EXPECT_GT(compute_eval(pos), before);  // Black to move: Black's view rises
+  EXPECT_GT(compute_eval(pos), before);          // Black to move: Black's view rises
   EXPECT_NEAR(kk_w_[bk][wk].w[0], 3.0f, 1e-4);   // board: -eta * g / |g| with the sign of -g
   EXPECT_NEAR(kk_w_[bk][wk].w[1], 0.75f, 1e-4);  // turn learns at a quarter of the rate
   EXPECT_EQ(kk_w_[bk][wk].g[0], 0.0f);
@@ -189,7 +189,9 @@ TEST_F(LearnUpdate, SaveWritesTheThreeTablesIntoTheFolder) {
 
   // Same layout as the loader reads.
   int32_t kk12[2];
-  std::ifstream(dir + "/0/KK_synthesized.bin", std::ios::binary).seekg((1 * 81 + 2) * 8).read(reinterpret_cast<char*>(kk12), 8);
+  std::ifstream(dir + "/0/KK_synthesized.bin", std::ios::binary)
+      .seekg((1 * 81 + 2) * 8)
+      .read(reinterpret_cast<char*>(kk12), 8);
   EXPECT_EQ(kk12[0], 11);
   EXPECT_EQ(kk12[1], 12);
   int16_t last[2];

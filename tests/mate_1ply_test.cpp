@@ -86,7 +86,9 @@ TEST_P(Mate1PlyCases, ReturnsTheExpectedMove) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, Mate1PlyCases, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<MateCase>& info) { return MateTest::case_name(info.param.name); });
+                         [](const ::testing::TestParamInfo<MateCase>& info) {
+                           return MateTest::case_name(info.param.name);
+                         });
 
 // The same positions seen from the other side (board turned round, colours
 // swapped) give the mirrored answer.
@@ -105,8 +107,8 @@ std::string flip_sfen(const std::string& sfen) {
 std::string flip_move(const std::string& usi) {
   if (usi == "none") return usi;
   auto flip_sq = [](char f, char r) { return std::string{char('9' - (f - '1')), char('i' - (r - 'a'))}; };
-  std::string s = usi[1] == '*' ? usi.substr(0, 2) + flip_sq(usi[2], usi[3])
-                                : flip_sq(usi[0], usi[1]) + flip_sq(usi[2], usi[3]);
+  std::string s =
+      usi[1] == '*' ? usi.substr(0, 2) + flip_sq(usi[2], usi[3]) : flip_sq(usi[0], usi[1]) + flip_sq(usi[2], usi[3]);
   if (usi.size() == 5) s += '+';
   return s;
 }
@@ -127,7 +129,7 @@ TEST(Mate1Ply, NextSquareStepsBeyondAlongLines) {
   EXPECT_EQ(NextSquare[sq55][make_square(FILE_5, RANK_4)], uint32_t(make_square(FILE_5, RANK_3)));
   EXPECT_EQ(NextSquare[sq55][make_square(FILE_4, RANK_4)], uint32_t(make_square(FILE_3, RANK_3)));
   EXPECT_EQ(NextSquare[make_square(FILE_2, RANK_2)][make_square(FILE_1, RANK_1)], uint32_t(SQ_NB));  // off the board
-  EXPECT_EQ(NextSquare[sq55][make_square(FILE_4, RANK_3)], uint32_t(SQ_NB));                      // no line
+  EXPECT_EQ(NextSquare[sq55][make_square(FILE_4, RANK_3)], uint32_t(SQ_NB));                         // no line
   EXPECT_EQ(NextSquare[sq55][sq55], uint32_t(SQ_NB));
 }
 
@@ -144,7 +146,9 @@ TEST(Mate1Ply, CandidateTablesCoverEveryCheckingOrigin) {
       for (Square from = SQ_ZERO; from < SQ_NB; ++from) {
         if (from == k) continue;
         // gold steps onto a gold check square
-        if (goldEffect(c, from).test(G)) { EXPECT_TRUE(CHECK_CAND_BB[5][k][c].test(from)); }
+        if (goldEffect(c, from).test(G)) {
+          EXPECT_TRUE(CHECK_CAND_BB[5][k][c].test(from));
+        }
         // silver plain or promoting
         const Bitboard s = silverEffect(c, from);
         if (s.test(silverEffect(them, k)) || (s & G & zone) || (zone.test(from) && s.test(G))) {
@@ -152,21 +156,35 @@ TEST(Mate1Ply, CandidateTablesCoverEveryCheckingOrigin) {
         }
         // knight plain or promoting
         const Bitboard n = knightEffect(c, from);
-        if (n.test(knightEffect(them, k)) || (n & G & zone)) { EXPECT_TRUE(CHECK_CAND_BB[3][k][c].test(from)); }
+        if (n.test(knightEffect(them, k)) || (n & G & zone)) {
+          EXPECT_TRUE(CHECK_CAND_BB[3][k][c].test(from));
+        }
         // lance along its file onto a check square, or promoting beside the king
         const Bitboard l = lanceStepEffect(c, from);
-        if (l.test(pawnEffect(them, k)) || (l & G & zone)) { EXPECT_TRUE(CHECK_CAND_BB[2][k][c].test(from)); }
+        if (l.test(pawnEffect(them, k)) || (l & G & zone)) {
+          EXPECT_TRUE(CHECK_CAND_BB[2][k][c].test(from));
+        }
         // pawns
         const Bitboard p = pawnEffect(c, from);
-        if (p.test(pawnEffect(them, k).and_not(zone))) { EXPECT_TRUE(CHECK_CAND_BB[0][k][c].test(from)); }
-        if (p & G & zone) { EXPECT_TRUE(CHECK_CAND_BB[1][k][c].test(from)); }
+        if (p.test(pawnEffect(them, k).and_not(zone))) {
+          EXPECT_TRUE(CHECK_CAND_BB[0][k][c].test(from));
+        }
+        if (p & G & zone) {
+          EXPECT_TRUE(CHECK_CAND_BB[1][k][c].test(from));
+        }
         // attacks of a neighbour on an empty board
         const Bitboard around = kingEffect(k);
         for (int kind = PIECE_TYPE_CHECK_LANCE; kind <= PIECE_TYPE_CHECK_KING; ++kind)
-          if (StepEffectsBB[from][c][kind].test(around)) { EXPECT_TRUE(CHECK_AROUND_BB[k][kind][c].test(from)); }
+          if (StepEffectsBB[from][c][kind].test(around)) {
+            EXPECT_TRUE(CHECK_AROUND_BB[k][kind][c].test(from));
+          }
       }
-      for (int kind = 0; kind < CHECK_CAND_KIND_NB; ++kind) { EXPECT_FALSE(CHECK_CAND_BB[kind][k][c].test(k)); }
-      for (int kind = 0; kind < 8; ++kind) { EXPECT_FALSE(CHECK_AROUND_BB[k][kind][c].test(k)); }
+      for (int kind = 0; kind < CHECK_CAND_KIND_NB; ++kind) {
+        EXPECT_FALSE(CHECK_CAND_BB[kind][k][c].test(k));
+      }
+      for (int kind = 0; kind < 8; ++kind) {
+        EXPECT_FALSE(CHECK_AROUND_BB[k][kind][c].test(k));
+      }
       EXPECT_EQ(CHECK_CAND_BB[10][k][c], CHECK_CAND_BB[0][k][c] | CHECK_CAND_BB[1][k][c] | CHECK_CAND_BB[3][k][c] |
                                              CHECK_CAND_BB[4][k][c] | CHECK_CAND_BB[5][k][c]);
     }

@@ -47,10 +47,14 @@ TEST_P(WeakMateCases, FindsWhatTheNarrowSearchCovers) {
   // An even ply count searches one ply further: the replies are answered by one-ply tests.
   const int depth = std::max(c.ply, 1) | 1;
   EXPECT_EQ(MateSweep::forced_mate_within(pos, depth), c.forced) << c.name;
-  if (m != MOVE_NONE) { EXPECT_TRUE(MateSweep::move_forces_mate(pos, m, depth)) << c.name; }
+  if (m != MOVE_NONE) {
+    EXPECT_TRUE(MateSweep::move_forces_mate(pos, m, depth)) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, WeakMateCases, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<MateNCase>& info) { return MateTest::case_name(info.param.name); });
+                         [](const ::testing::TestParamInfo<MateNCase>& info) {
+                           return MateTest::case_name(info.param.name);
+                         });
 
 }  // namespace

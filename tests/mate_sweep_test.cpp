@@ -60,15 +60,15 @@ TEST(MateSweep, WeakMateIsSoundOnRandomPositions) {
       if (m == MOVE_NONE) return;
       ++returned;
       if (is_mate_in_1ply(pos) == MOVE_NONE) ++deeper;
-      if (MateSweep::move_forces_mate(pos, m, r.ply))
-        ++sound;
-      else
-        ADD_FAILURE() << "ply " << r.ply << ": " << before << " " << to_usi_string(m);
+      if (MateSweep::move_forces_mate(pos, m, r.ply)) ++sound;
+      else ADD_FAILURE() << "ply " << r.ply << ": " << before << " " << to_usi_string(m);
     });
     std::cout << "weak_mate_n_ply(" << r.ply << "): " << sound << " / " << returned << " sound, " << deeper
               << " beyond one ply" << std::endl;
     EXPECT_GT(returned, 0u);
-    if (r.ply > 1) { EXPECT_GT(deeper, 0u) << "the deeper search must be exercised"; }
+    if (r.ply > 1) {
+      EXPECT_GT(deeper, 0u) << "the deeper search must be exercised";
+    }
   }
 }
 
@@ -119,10 +119,8 @@ TEST(MateSweep, CountCommandsPrintTheFigures) {
     std::string sub;
     is >> sub;
     ::testing::internal::CaptureStdout();
-    if (sub == "mate1ply")
-      test_mate1ply_cmd(pos, is);
-    else
-      test_matenply_cmd(pos, is);
+    if (sub == "mate1ply") test_mate1ply_cmd(pos, is);
+    else test_matenply_cmd(pos, is);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("positions = 300\n"), std::string::npos) << out;
     EXPECT_NE(out.find("(100.00%)\nrecall = "), std::string::npos) << "every returned move mates: " << out;

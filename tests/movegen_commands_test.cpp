@@ -26,8 +26,9 @@ TEST(MoveGenCommands, MovesMatedPerft) {
       "position startpos\nmoves\nmated\nperft 2\n"
       "position sfen 7nk/7pG/8G/9/9/9/9/9/K8 w - 1\nmoves\nmated\nperft 1\nperft -3\nquit\n");
   EXPECT_EQ(r.rc, 0);
-  EXPECT_TRUE(has_line(r, "1g1f 2g2f 3g3f 4g4f 5g5f 6g6f 7g7f 8g8f 9g9f 1i1h 9i9h 3i3h 3i4h 7i6h 7i7h 2h1h 2h3h 2h4h "
-                          "2h5h 2h6h 2h7h 4i3h 4i4h 4i5h 5i4h 5i5h 5i6h 6i5h 6i6h 6i7h "))
+  EXPECT_TRUE(has_line(r,
+                       "1g1f 2g2f 3g3f 4g4f 5g5f 6g6f 7g7f 8g8f 9g9f 1i1h 9i9h 3i3h 3i4h 7i6h 7i7h 2h1h 2h3h 2h4h "
+                       "2h5h 2h6h 2h7h 4i3h 4i4h 4i5h 5i4h 5i5h 5i6h 6i5h 6i6h 6i7h "))
       << r.out;
   EXPECT_TRUE(has_line(r, "0"));
   EXPECT_TRUE(has_line(r, "1"));
@@ -53,8 +54,9 @@ TEST(MoveGenCommands, GenerationSpeedCommand) {
 TEST(MoveGenCommands, TestSubCommands) {
   const std::string setup = eval_setup();
   if (setup.empty()) GTEST_SKIP() << "run from the build directory (needs its eval tables)";
-  auto r = run_engine(setup + "test\ntest foo\ntest rp 0\ntest rp 1001\ntest hand\ntest cm\ntest cm 7\n"
-                              "position startpos\ntest checks 20\nquit\n");
+  auto r = run_engine(setup +
+                      "test\ntest foo\ntest rp 0\ntest rp 1001\ntest hand\ntest cm\ntest cm 7\n"
+                      "position startpos\ntest checks 20\nquit\n");
   ASSERT_EQ(r.rc, 0) << r.out;
   // help, twice
   EXPECT_EQ(count_lines(r, "test unit               // UnitTest"), 2);
@@ -74,7 +76,9 @@ TEST(MoveGenCommands, TestSubCommands) {
   }
   // rp 0 plays nothing: its header is followed directly by "finished."
   for (size_t i = 0; i + 1 < r.lines.size(); ++i)
-    if (r.lines[i] == "Random Player test , loop_max = 0") { EXPECT_EQ(r.lines[i + 1], "finished."); }
+    if (r.lines[i] == "Random Player test , loop_max = 0") {
+      EXPECT_EQ(r.lines[i + 1], "finished.");
+    }
 }
 
 }  // namespace
@@ -92,7 +96,8 @@ TEST(MoveGenCommands, RecordReplayAndTimeManagerSimulation) {
          "startpos moves 7g7f 7g7f\n"
          "sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1 moves 2g2f 8c8d\n";
   }
-  auto r = run_engine(setup + "test records\nd\ntest records missing.sfen\ntest timeman\ntest autoplay 0\nquit\n", "", dir);
+  auto r =
+      run_engine(setup + "test records\nd\ntest records missing.sfen\ntest timeman\ntest autoplay 0\nquit\n", "", dir);
   ASSERT_EQ(r.rc, 0) << r.out;
   EXPECT_TRUE(has_line(r, "read records.sfen"));
   EXPECT_TRUE(has_line(r, "Error at line number = 2 : illigal moves = 7g7f"));
@@ -111,7 +116,8 @@ TEST(MoveGenCommands, RecordReplayAndTimeManagerSimulation) {
   // 128 odd plies per scenario unless running out of time ends one early
   EXPECT_LE(plies, 7 * 128);
   EXPECT_TRUE(overs > 0 || plies == 7 * 128) << plies;
-  EXPECT_TRUE(has_line(r, "ply = 1 , minimum = 1880 , optimum = 4617 , maximum = 15880 , used_time = 1000 , remain = 299000"))
+  EXPECT_TRUE(
+      has_line(r, "ply = 1 , minimum = 1880 , optimum = 4617 , maximum = 15880 , used_time = 1000 , remain = 299000"))
       << r.out;
   EXPECT_TRUE(has_line(r, "Auto Play test , loop_max = 0"));
   std::filesystem::remove_all(dir);
@@ -162,10 +168,13 @@ TEST(MoveGenCommands, BookExaminationAndExtraction) {
 
 namespace {
 
-template <typename T> void write_values(const std::string& path, const std::vector<T>& v) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size() * sizeof(T)));
+template <typename T>
+void write_values(const std::string& path, const std::vector<T>& v) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size() * sizeof(T)));
 }
-template <typename T> std::vector<T> read_values(const std::string& path) {
+template <typename T>
+std::vector<T> read_values(const std::string& path) {
   std::string s = UsiTest::slurp(path);
   std::vector<T> v(s.size() / sizeof(T));
   std::copy(s.data(), s.data() + v.size() * sizeof(T), reinterpret_cast<char*>(v.data()));

@@ -52,8 +52,7 @@ TEST_F(MoveGenEdge, PawnPromotionKinds) {
 TEST_F(MoveGenEdge, LanceAndKnightPromotions) {
   pos.set("4k4/9/9/L8/9/9/9/9/4K4 b - 1");
   EXPECT_EQ(starting_with(usi_moves<GEN_NON_EVASIONS>(pos), "9d"), V({"9d9a+", "9d9b+", "9d9c+", "9d9c"}));
-  EXPECT_EQ(starting_with(usi_moves<GEN_NON_EVASIONS_ALL>(pos), "9d"),
-            V({"9d9a+", "9d9b+", "9d9c+", "9d9b", "9d9c"}));
+  EXPECT_EQ(starting_with(usi_moves<GEN_NON_EVASIONS_ALL>(pos), "9d"), V({"9d9a+", "9d9b+", "9d9c+", "9d9b", "9d9c"}));
   pos.set("4k4/9/4N4/9/9/9/9/9/4K4 b - 1");
   EXPECT_EQ(starting_with(usi_moves<GEN_NON_EVASIONS_ALL>(pos), "5c"), V({"5c4a+", "5c6a+"}));
   // white mirrors it: knight on 5g goes to ranks 9

@@ -11,7 +11,8 @@ namespace {
 
 using MoveSet = std::set<uint32_t>;
 
-template <MOVE_GEN_TYPE T> std::vector<Move> gen(const Position& pos) {
+template <MOVE_GEN_TYPE T>
+std::vector<Move> gen(const Position& pos) {
   std::vector<Move> v;
   for (const ExtMove& m : GenMoveList<T>(pos)) v.push_back(m.move);
   return v;
@@ -79,7 +80,8 @@ struct Checker {
     EXPECT_LE(v.size(), size_t(MOVE_LIST_CAPACITY)) << kind;
     EXPECT_EQ(as_set(v).size(), v.size()) << kind << " has duplicates in " << pos.sfen();
   }
-  template <bool All> void all_valid(const std::vector<Move>& v, const char* kind) {
+  template <bool All>
+  void all_valid(const std::vector<Move>& v, const char* kind) {
     for (Move m : v) {
       ASSERT_TRUE(pos.pseudo_legal_s<All>(m)) << kind << " " << m << " in " << pos.sfen();
       ASSERT_EQ(pos.move16_to_move(Move(move16(m))), m) << kind << " full form of " << m;
@@ -104,11 +106,14 @@ void check_position(const Position& pos) {
   ASSERT_EQ(as_set(legal_all), brute) << pos.sfen();
   EXPECT_EQ(is_mated(pos), legal.empty());
   for (Move m : legal_all)
-    if (!as_set(legal).count(m)) { EXPECT_TRUE(skipped_non_promotion(pos, m)) << m << " missing from LEGAL"; }
+    if (!as_set(legal).count(m)) {
+      EXPECT_TRUE(skipped_non_promotion(pos, m)) << m << " missing from LEGAL";
+    }
   for (Move m : legal) EXPECT_FALSE(skipped_non_promotion(pos, m)) << m;
 
   if (pos.in_check()) {
-    for (auto [v, kind] : {std::pair{gen<GEN_EVASIONS>(pos), "EVASIONS"}, std::pair{gen<GEN_EVASIONS_ALL>(pos), "EVASIONS_ALL"}}) {
+    for (auto [v, kind] :
+         {std::pair{gen<GEN_EVASIONS>(pos), "EVASIONS"}, std::pair{gen<GEN_EVASIONS_ALL>(pos), "EVASIONS_ALL"}}) {
       c.no_duplicates_and_fits(v, kind);
       c.drops_last(v, kind);
     }
@@ -122,8 +127,11 @@ void check_position(const Position& pos) {
     auto quiets = gen<GEN_QUIETS>(pos), caps = gen<GEN_CAPTURES>(pos);
     auto cpp = gen<GEN_CAPTURES_PAWN_PROMO>(pos), qnp = gen<GEN_QUIETS_NO_PAWN_PROMO>(pos);
     auto non = gen<GEN_NON_EVASIONS>(pos), non_all = gen<GEN_NON_EVASIONS_ALL>(pos);
-    const std::pair<const std::vector<Move>*, const char*> plain[] = {
-        {&quiets, "QUIETS"}, {&caps, "CAPTURES"}, {&cpp, "CAPTURES_PAWN_PROMO"}, {&qnp, "QUIETS_NO_PAWN_PROMO"}, {&non, "NON_EVASIONS"}};
+    const std::pair<const std::vector<Move>*, const char*> plain[] = {{&quiets, "QUIETS"},
+                                                                      {&caps, "CAPTURES"},
+                                                                      {&cpp, "CAPTURES_PAWN_PROMO"},
+                                                                      {&qnp, "QUIETS_NO_PAWN_PROMO"},
+                                                                      {&non, "NON_EVASIONS"}};
     for (auto [v, kind] : plain) {
       c.no_duplicates_and_fits(*v, kind);
       c.all_valid<false>(*v, kind);
@@ -135,7 +143,8 @@ void check_position(const Position& pos) {
 
     for (Move m : caps) EXPECT_TRUE(is_capture(pos, m)) << m;
     for (Move m : quiets) EXPECT_FALSE(is_capture(pos, m)) << m;
-    for (Move m : cpp) EXPECT_TRUE(!is_drop(m) && (is_capture(pos, m) || (pawn_into_zone(pos, m) && is_promote(m)))) << m;
+    for (Move m : cpp)
+      EXPECT_TRUE(!is_drop(m) && (is_capture(pos, m) || (pawn_into_zone(pos, m) && is_promote(m)))) << m;
     for (Move m : qnp) EXPECT_TRUE(!is_capture(pos, m) && !pawn_into_zone(pos, m)) << m;
 
     MoveSet u1 = as_set(quiets), u2 = as_set(cpp);
@@ -150,7 +159,9 @@ void check_position(const Position& pos) {
       if (pos.legal(m)) legal_from_non.insert(m);
     EXPECT_EQ(legal_from_non, as_set(legal));
     for (Move m : non_all)
-      if (!as_set(non).count(m)) { EXPECT_TRUE(skipped_non_promotion(pos, m)) << m; }
+      if (!as_set(non).count(m)) {
+        EXPECT_TRUE(skipped_non_promotion(pos, m)) << m;
+      }
 
     // recaptures onto squares without an own piece (the callers pass the
     // opponent's last destination) equal the board moves of NON_EVASIONS there
@@ -182,9 +193,13 @@ void check_position(const Position& pos) {
   c.all_valid<false>(qchecks, "QUIET_CHECKS");
   MoveSet cs = as_set(checks), csa = as_set(checks_all);
   for (Move m : legal)
-    if (pos.gives_check(m)) { EXPECT_TRUE(cs.count(m)) << "check " << m << " missing in " << pos.sfen(); }
+    if (pos.gives_check(m)) {
+      EXPECT_TRUE(cs.count(m)) << "check " << m << " missing in " << pos.sfen();
+    }
   for (Move m : legal_all)
-    if (pos.gives_check(m)) { EXPECT_TRUE(csa.count(m)) << "check " << m << " missing from ALL in " << pos.sfen(); }
+    if (pos.gives_check(m)) {
+      EXPECT_TRUE(csa.count(m)) << "check " << m << " missing from ALL in " << pos.sfen();
+    }
   MoveSet q, qa;
   for (Move m : checks)
     if (!is_capture(pos, m)) q.insert(m);

@@ -38,7 +38,9 @@ void expect_same_as_fresh(const Position& pos, const char* when, Move m) {
   // the reverse index points back at each piece's own number
   const Eval::EvalFeatureList* l = pos.eval_list();
   for (int n = 0; n < PIECE_NUMBER_NB; ++n)
-    if (l->black_view[n] != Eval::BP_ZERO) { ASSERT_EQ(l->number_of[l->black_view[n]], n) << when << " number " << n; }
+    if (l->black_view[n] != Eval::BP_ZERO) {
+      ASSERT_EQ(l->number_of[l->black_view[n]], n) << when << " number " << n;
+    }
   ASSERT_TRUE(pos.pos_is_ok()) << when << " " << m << " " << pos.sfen();
 }
 

@@ -23,7 +23,8 @@ inline void init_tables() {
 }
 
 // Moves of kind T as USI text, in generation order.
-template <MOVE_GEN_TYPE T> std::vector<std::string> usi_moves(const Position& pos) {
+template <MOVE_GEN_TYPE T>
+std::vector<std::string> usi_moves(const Position& pos) {
   std::vector<std::string> v;
   for (const ExtMove& m : GenMoveList<T>(pos)) v.push_back(to_usi_string(m.move));
   return v;

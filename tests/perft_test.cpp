@@ -28,7 +28,11 @@ struct Perft : ::testing::Test {
 // Totals from fairy-stockfish (no pawn-drop mate occurs in these trees) and
 // the well-known start position counts.
 TEST_F(Perft, NodeCountsMatchIndependentTotals) {
-  struct { const char* sfen; int depth; uint64_t nodes; } cases[] = {
+  struct {
+    const char* sfen;
+    int depth;
+    uint64_t nodes;
+  } cases[] = {
       {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 1, 30},
       {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 2, 900},
       {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 3, 25470},

@@ -87,8 +87,7 @@ struct Engine {
     std::string report, l;
     std::ifstream f(stderr_path);
     while (std::getline(f, l))
-      if (l.find("runtime error") != std::string::npos || l.find("Sanitizer") != std::string::npos)
-        report += l + "\n";
+      if (l.find("runtime error") != std::string::npos || l.find("Sanitizer") != std::string::npos) report += l + "\n";
     return report;
   }
 
@@ -117,8 +116,7 @@ struct Engine {
     return wait_for([&](const std::string& l) { return l == exact; }, timeout_ms, from);
   }
   int wait_for_prefix(const std::string& prefix, int timeout_ms, size_t from = 0) {
-    return wait_for([&](const std::string& l) { return l.compare(0, prefix.size(), prefix) == 0; }, timeout_ms,
-                    from);
+    return wait_for([&](const std::string& l) { return l.compare(0, prefix.size(), prefix) == 0; }, timeout_ms, from);
   }
 
   size_t line_count() {
@@ -169,8 +167,7 @@ struct Engine {
           lines.push_back({partial, Clock::now()});
           partial.clear();
           cv.notify_all();
-        } else
-          partial += buf[i];
+        } else partial += buf[i];
       }
     }
     std::lock_guard<std::mutex> lk(mutex);

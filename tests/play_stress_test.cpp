@@ -26,8 +26,8 @@ bool valid_info(const std::string& line) {
   while (is >> tok) {
     any = true;
     if (tok == "string") return true;
-    if (tok == "depth" || tok == "seldepth" || tok == "nodes" || tok == "nps" || tok == "time" ||
-        tok == "hashfull" || tok == "multipv") {
+    if (tok == "depth" || tok == "seldepth" || tok == "nodes" || tok == "nps" || tok == "time" || tok == "hashfull" ||
+        tok == "multipv") {
       if (!(is >> v) || !is_int(v)) return false;
     } else if (tok == "score") {
       if (!(is >> v) || (v != "cp" && v != "mate")) return false;
@@ -38,8 +38,7 @@ bool valid_info(const std::string& line) {
       while (is >> v)
         if (!std::regex_match(v, move)) return false;
       return true;
-    } else
-      return false;
+    } else return false;
   }
   return any;
 }
@@ -96,7 +95,7 @@ void stress(int threads, unsigned seed, int rounds) {
         go(rnd(3) ? "infinite" : "mate 5");
         nap(40);
         if (rnd(2)) ping(2000);
-        if (rnd(3) == 0) position();  // new records while the search reads the old ones
+        if (rnd(3) == 0) position();           // new records while the search reads the old ones
         if (rnd(4) == 0) e.send("ponderhit");  // no effect on an infinite search
         nap(20);
         e.send(rnd(4) ? "stop" : "gameover lose");
@@ -145,7 +144,9 @@ void stress(int threads, unsigned seed, int rounds) {
   const std::regex best("bestmove ([1-9][a-i][1-9][a-i]\\+?|[PLNSGBR]\\*[1-9][a-i]|resign|win)( ponder \\S+)?");
   for (const auto& l : e.snapshot()) {
     if (l.text.compare(0, 8, "bestmove") == 0) EXPECT_TRUE(std::regex_match(l.text, best)) << l.text;
-    else if (l.text.compare(0, 4, "info") == 0) { EXPECT_TRUE(valid_info(l.text)) << l.text; }
+    else if (l.text.compare(0, 4, "info") == 0) {
+      EXPECT_TRUE(valid_info(l.text)) << l.text;
+    }
   }
 }
 

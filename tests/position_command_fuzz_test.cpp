@@ -51,8 +51,8 @@ Move legal_by_text(const Position& pos, const std::string& w) {
 }
 
 std::string random_word(PRNG& rng) {
-  static const char* const fixed[] = {"resign", "win", "P*", "P*5", "7g7", "0a0a", "9j9i", "K*5e", "p*5e", "+",
-                                      "moves", "7g7f+x", "7g7fx", "2b8h+", "8h2b+", "5i5h"};
+  static const char* const fixed[] = {"resign", "win", "P*",    "P*5",    "7g7",   "0a0a",  "9j9i",  "K*5e",
+                                      "p*5e",   "+",   "moves", "7g7f+x", "7g7fx", "2b8h+", "8h2b+", "5i5h"};
   if (rng.rand(3) == 0) return fixed[rng.rand(std::size(fixed))];
   const std::string alphabet = "123456789abcdefghijPLNSGBRKplnsgbrk*+";
   std::string w;

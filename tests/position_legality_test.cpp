@@ -145,8 +145,8 @@ TEST_F(PositionQueries, PseudoLegal) {
   struct Case {
     const char* sfen;
     const char* move;
-    bool all;     // pseudo_legal_s<true>
-    bool gen;     // pseudo_legal_s<false>
+    bool all;  // pseudo_legal_s<true>
+    bool gen;  // pseudo_legal_s<false>
   };
   const Case cases[] = {
       {"4k4/9/9/6P2/9/9/9/9/4K4 b - 1", "3d3c", true, false},

@@ -71,7 +71,9 @@ inline void expect_matches_fresh(const Position& pos, const std::string& where) 
   // Every held feature is indexed to its holder (unused numbers hold BP_ZERO).
   const auto* l = pos.eval_list();
   for (int n = 0; n < PIECE_NUMBER_NB; ++n)
-    if (l->black_view[n] != Eval::BP_ZERO) { EXPECT_EQ(l->number_of[l->black_view[n]], n) << where; }
+    if (l->black_view[n] != Eval::BP_ZERO) {
+      EXPECT_EQ(l->number_of[l->black_view[n]], n) << where;
+    }
   EXPECT_TRUE(pos.pos_is_ok()) << where;
 }
 

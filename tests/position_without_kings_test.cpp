@@ -31,9 +31,9 @@ const char* const KINGLESS[] = {
     "9/9/9/9/9/9/9/9/9 b - 1",          // empty board: no move
     "lnsg1gsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
     "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSG1GSNL w - 1",
-    "5K3/9/9/9/9/9/9/9/9 b - 1",             // the try square next to the king
+    "5K3/9/9/9/9/9/9/9/9 b - 1",                    // the try square next to the king
     "KRBGGGG2/SSSSNNNN1/LLLL5/9/9/9/9/9/9 b RB 1",  // a declaration-sized army in the enemy field
-    "4k4/4+R4/4G4/9/9/9/9/9/9 w - 1",        // the defender in check by a king-less side
+    "4k4/4+R4/4G4/9/9/9/9/9/9 w - 1",               // the defender in check by a king-less side
 };
 
 struct WithoutKings : ::testing::Test {
@@ -183,6 +183,7 @@ TEST_F(WithoutKings, SearchWithEveryLimit) {
     set(l);
     limits.push_back({what, l, stop});
   };
+  // clang-format off
   add("depth", [](Search::LimitsType& l) { l.depth = 4; }, false);
   add("nodes", [](Search::LimitsType& l) { l.nodes = 3000; }, false);
   add("mate 5", [](Search::LimitsType& l) { l.mate = 5; }, true);
@@ -191,6 +192,7 @@ TEST_F(WithoutKings, SearchWithEveryLimit) {
   add("ponder", [](Search::LimitsType& l) { l.ponder = 1; }, true);
   add("byoyomi", [](Search::LimitsType& l) { l.byoyomi[BLACK] = l.byoyomi[WHITE] = 100; }, false);
   add("time", [](Search::LimitsType& l) { l.time[BLACK] = l.time[WHITE] = 300; }, false);
+  // clang-format on
 
   for (const char* s : KINGLESS)
     for (const Limit& lim : limits) {
@@ -211,7 +213,9 @@ TEST_F(WithoutKings, SearchWithEveryLimit) {
       const auto legal = legal_moves(pos);
       if (legal.empty()) EXPECT_EQ(best, MOVE_RESIGN);
       else EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end()) << to_usi_string(best);
-      if (s == KINGLESS[0] && lim.limits.mate == 5) { EXPECT_EQ(to_usi_string(best), "G*1b"); }
+      if (s == KINGLESS[0] && lim.limits.mate == 5) {
+        EXPECT_EQ(to_usi_string(best), "G*1b");
+      }
     }
 }
 

@@ -42,7 +42,8 @@ TEST(SearchEngine, MateScoreLineAndBestMove) {
   const int d1 = e.wait_for_prefix("info depth 1 ", 100, from);
   const std::string info = line_at(e, d1);
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(info, m, std::regex("info depth 1 seldepth \\d+ score mate 1 nodes \\d+ nps \\d+ time \\d+ pv (\\S+)")))
+  ASSERT_TRUE(std::regex_match(
+      info, m, std::regex("info depth 1 seldepth \\d+ score mate 1 nodes \\d+ nps \\d+ time \\d+ pv (\\S+)")))
       << info;
   const std::string best = line_at(e, bm);
   EXPECT_EQ(best.compare(0, 9 + m[1].length(), "bestmove " + m[1].str()), 0) << best;
@@ -82,7 +83,8 @@ TEST(SearchEngine, StoppedIterationReportsNodesAndTime) {
   if (bm - nodes_line == 2) {
     EXPECT_EQ(line_at(e, bm - 1).rfind("info depth ", 0), 0u) << line_at(e, bm - 1);
   }
-  EXPECT_TRUE(std::regex_match(line_at(e, bm), std::regex("bestmove ([1-9][a-i][1-9][a-i]\\+?|[RBGSNLP]\\*[1-9][a-i])( ponder \\S+)?")));
+  EXPECT_TRUE(std::regex_match(
+      line_at(e, bm), std::regex("bestmove ([1-9][a-i][1-9][a-i]\\+?|[RBGSNLP]\\*[1-9][a-i])( ponder \\S+)?")));
 }
 
 }  // namespace

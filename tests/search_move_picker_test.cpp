@@ -20,7 +20,8 @@ struct RandomPositions {
   explicit RandomPositions(uint64_t seed) : prng(seed) {}
 
   // Calls f(pos) on every position of `games` playouts of up to `plies` moves.
-  template <typename F> void each(int games, int plies, F f) {
+  template <typename F>
+  void each(int games, int plies, F f) {
     static const char* starts[] = {
         "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
         "ln1g3nl/1r1sk1gb1/p1ppppspp/1p4p2/9/2P1P1P2/PPBP1P1PP/2S1GS1R1/LN2KG1NL b Pp 1",
@@ -43,7 +44,8 @@ struct RandomPositions {
   PRNG prng;
 };
 
-template <MOVE_GEN_TYPE T> std::vector<Move> gen(const Position& pos) {
+template <MOVE_GEN_TYPE T>
+std::vector<Move> gen(const Position& pos) {
   GenMoveList<T> ml(pos);
   return std::vector<Move>(ml.begin(), ml.end());
 }
@@ -79,8 +81,8 @@ void expect_same_set(const std::vector<Move>& got, std::vector<Move> want, const
 // A move of another position, used as a garbage table move or killer.
 Move foreign_move(PRNG& prng) {
   static const Move pool[] = {make_move(Square(40), Square(39), B_GOLD), make_move_drop(ROOK, Square(40), BLACK),
-                              make_move_promote(Square(20), Square(19), B_PAWN),
-                              make_move_drop(PAWN, Square(4), WHITE), make_move(Square(70), Square(60), W_SILVER)};
+                              make_move_promote(Square(20), Square(19), B_PAWN), make_move_drop(PAWN, Square(4), WHITE),
+                              make_move(Square(70), Square(60), W_SILVER)};
   return pool[prng.rand(5)];
 }
 
@@ -123,8 +125,7 @@ TEST_F(MovePickerTest, MainSequenceYieldsEveryMoveOnceInStageOrder) {
       if (ttOk) {
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got[0], ttMove);
-      } else
-        EXPECT_TRUE(std::find(got.begin(), got.end(), ttMove) == got.end() || ttMove == MOVE_NONE);
+      } else EXPECT_TRUE(std::find(got.begin(), got.end(), ttMove) == got.end() || ttMove == MOVE_NONE);
 
       // Classes: good captures, quiets (killers first), bad captures.
       std::set<uint32_t> capSet(caps.begin(), caps.end());

@@ -97,7 +97,9 @@ TEST(SearchTables, MateScoresAreStoredRelativeToTheNode) {
     int ply;
     Value stored;
   };
-  const Case cases[] = {{mate_in(7), 3, mate_in(4)}, {mated_in(7), 3, mated_in(4)}, {Value(500), 9, Value(500)},
+  const Case cases[] = {{mate_in(7), 3, mate_in(4)},
+                        {mated_in(7), 3, mated_in(4)},
+                        {Value(500), 9, Value(500)},
                         {Value(-31872), 5, Value(-31872)}};
   for (const Case& c : cases) {
     EXPECT_EQ(value_to_tt(c.v, c.ply), c.stored);
@@ -127,11 +129,8 @@ TEST_F(SearchTestF, FindsMatesAndWinsMaterial) {
     const char* move;
   };
   const Case cases[] = {
-      {MATE_IN_1, 1, mate_in(2), nullptr},
-      {MATE_IN_1, 4, mate_in(2), nullptr},
-      {MATE_IN_3, 3, mate_in(4), nullptr},
-      {MATE_IN_3, 5, mate_in(4), nullptr},
-      {HANGING_ROOK, 3, VALUE_NONE, "9i5e"},
+      {MATE_IN_1, 1, mate_in(2), nullptr}, {MATE_IN_1, 4, mate_in(2), nullptr},   {MATE_IN_3, 3, mate_in(4), nullptr},
+      {MATE_IN_3, 5, mate_in(4), nullptr}, {HANGING_ROOK, 3, VALUE_NONE, "9i5e"},
   };
   for (const Case& c : cases) {
     reset_search_state();
@@ -453,4 +452,3 @@ TEST(SearchTables, DrawValueTable) {
   EXPECT_EQ(drawValueTable[REPETITION_INFERIOR][BLACK], -28000);
   EXPECT_EQ(drawValueTable[REPETITION_DRAW][BLACK], 0);
 }
-

@@ -30,12 +30,15 @@ TEST_F(SfenPack, BitLayout) {
   };
   // Kings on 9h and 9i, so square 0 (1a) is coded first, at bit 15.
   const Case cases[] = {
-      {"8+P/9/9/9/9/9/9/k8/K8 b - 1", 15, "10100"},   // promoted black pawn, then an empty 1b
+      {"8+P/9/9/9/9/9/9/k8/K8 b - 1", 15, "10100"},  // promoted black pawn, then an empty 1b
       {"8+p/9/9/9/9/9/9/k8/K8 b - 1", 15, "1011"},
-      {"8g/9/9/9/9/9/9/k8/K8 b - 1", 15, "111101"},   // gold: no promotion bit
+      {"8g/9/9/9/9/9/9/k8/K8 b - 1", 15, "111101"},  // gold: no promotion bit
       {"8+B/9/9/9/9/9/9/k8/K8 b - 1", 15, "11111010"},
-      {"9/9/9/9/9/9/9/k8/K8 b Pg 1", 94, "00011101"}, // black pawn, white gold in hand
-      {"9/9/9/9/9/9/9/k8/K8 w - 1", 0, "1" "0000101" "1111001"},  // side, 80, 79 lsb first
+      {"9/9/9/9/9/9/9/k8/K8 b Pg 1", 94, "00011101"},  // black pawn, white gold in hand
+      {"9/9/9/9/9/9/9/k8/K8 w - 1", 0,
+       "1"
+       "0000101"
+       "1111001"},  // side, 80, 79 lsb first
   };
   for (const auto& c : cases) {
     Position pos;

@@ -89,7 +89,9 @@ TEST(ProgramArgs, HelpAndVersionOnlyAlone) {
     }
     ASSERT_FALSE(r.lines.empty()) << c.args;
     EXPECT_EQ(r.lines[0], want) << c.args;
-    if (!c.first_line) { EXPECT_EQ(r.lines.size(), 1u) << r.out; }
+    if (!c.first_line) {
+      EXPECT_EQ(r.lines.size(), 1u) << r.out;
+    }
   }
 }
 

@@ -38,8 +38,8 @@ struct BenchTest : ::testing::Test {
   std::string key() {
     const size_t from = e.line_count();
     e.send("key");
-    const int i = e.wait_for([](const std::string& l) { return l.find_first_not_of("0123456789abcdef") == std::string::npos; },
-                             5000, from);
+    const int i = e.wait_for(
+        [](const std::string& l) { return l.find_first_not_of("0123456789abcdef") == std::string::npos; }, 5000, from);
     return i < 0 ? "" : e.snapshot()[size_t(i)].text;
   }
   PlayTest::Engine e;

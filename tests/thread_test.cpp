@@ -26,7 +26,8 @@ TEST(HalfDensity, RowsAreBalancedRotations) {
       bool rotation = false;
       for (int s = 0; s < n && !rotation; ++s) {
         bool same = true;
-        for (int i = 0; i < n; ++i) same &= HalfDensity[r].flags[size_t(i)] == HalfDensity[q].flags[size_t((i + s) % n)];
+        for (int i = 0; i < n; ++i)
+          same &= HalfDensity[r].flags[size_t(i)] == HalfDensity[q].flags[size_t((i + s) % n)];
         rotation = same;
       }
       EXPECT_TRUE(rotation) << r << " " << q;
@@ -43,11 +44,8 @@ TEST(HalfDensity, SlaveDepthSkipping) {
       {0, "00000000"},  // the main thread never skips
       {1, "01010101"},  // searches even sums
       {2, "10101010"},  // opposite phase: odd sums
-      {3, "00110011"},
-      {7, "00011100"},
-      {13, "00001111"},
-      {20, "10000111"},
-      {21, "01010101"},  // the cycle starts again
+      {3, "00110011"},  {7, "00011100"},  {13, "00001111"},
+      {20, "10000111"}, {21, "01010101"},  // the cycle starts again
       {22, "10101010"},
   };
   for (const Case& c : cases)
@@ -136,10 +134,8 @@ TEST_F(GoTest, SearchmovesTakeNonPromotions) {
     const char* position;
     const char* move;
   } cases[] = {
-      {"startpos moves 7g7f 3c3d", "8h2b"},
-      {"sfen 4k4/9/9/P8/9/9/9/9/4K4 b - 1", "9d9c"},
-      {"sfen 4k4/9/9/9/9/9/9/R8/4K4 b - 1", "9h9c"},
-      {"sfen 4k4/9/9/9/L8/9/9/9/4K4 b - 1", "9e9b"},
+      {"startpos moves 7g7f 3c3d", "8h2b"},           {"sfen 4k4/9/9/P8/9/9/9/9/4K4 b - 1", "9d9c"},
+      {"sfen 4k4/9/9/9/9/9/9/R8/4K4 b - 1", "9h9c"},  {"sfen 4k4/9/9/9/L8/9/9/9/4K4 b - 1", "9e9b"},
       {"sfen 4k4/9/9/9/9/9/9/R8/4K4 b - 1", "9h9c+"},
   };
   for (const auto& c : cases) {

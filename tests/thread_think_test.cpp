@@ -32,11 +32,10 @@ TEST(Think, Answers) {
     const char* expected;  // regular expression for the whole line
   };
   const Case cases[] = {
-      {"entering-king declaration (CSA 27-point rule)",
-       "position sfen KRRBBGGGG/SS7/9/9/9/9/9/9/8k b 2P 1", "go btime 10000 wtime 10000 byoyomi 1000",
-       "bestmove win"},
-      {"declaration needs the points", "position sfen KRRBBGGGG/SS7/9/9/9/9/9/9/8k b P 1",
-       "go depth 2", "bestmove (?!win).*"},
+      {"entering-king declaration (CSA 27-point rule)", "position sfen KRRBBGGGG/SS7/9/9/9/9/9/9/8k b 2P 1",
+       "go btime 10000 wtime 10000 byoyomi 1000", "bestmove win"},
+      {"declaration needs the points", "position sfen KRRBBGGGG/SS7/9/9/9/9/9/9/8k b P 1", "go depth 2",
+       "bestmove (?!win).*"},
       {"no declaration without the rule",
        "setoption name EnteringKingRule value NoEnteringKing\nposition sfen KRRBBGGGG/SS7/9/9/9/9/9/9/8k b 2P 1",
        "go depth 2", "bestmove (?!win).*"},

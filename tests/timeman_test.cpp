@@ -47,8 +47,8 @@ TEST_F(TimemanTest, DefaultOptionFigures) {
     Search::LimitsType l = limits_for(c.time, c.byoyomi, c.inc, c.ply);
     l.ponder_mode = c.ponder_mode;
     Time.init(l, BLACK, c.ply);
-    const std::string what = "time " + std::to_string(c.time) + " byoyomi " + std::to_string(c.byoyomi) +
-                             " inc " + std::to_string(c.inc) + " ply " + std::to_string(c.ply);
+    const std::string what = "time " + std::to_string(c.time) + " byoyomi " + std::to_string(c.byoyomi) + " inc " +
+                             std::to_string(c.inc) + " ply " + std::to_string(c.ply);
     EXPECT_EQ(Time.remain_time, c.remain) << what;
     EXPECT_EQ(Time.minimum, c.minimum) << what;
     EXPECT_EQ(Time.optimum, c.optimum) << what;
@@ -161,8 +161,8 @@ TEST_F(TimemanTest, ExtremeClocksStayInRange) {
     l.settings.nodestime = c.nodestime;
     Time.init(l, BLACK, 0);
     const std::string what = "nodestime " + std::to_string(c.nodestime) + " time " + std::to_string(c.time) +
-                             " byoyomi " + std::to_string(c.byoyomi) + " inc " + std::to_string(c.inc) +
-                             " rtime " + std::to_string(c.rtime);
+                             " byoyomi " + std::to_string(c.byoyomi) + " inc " + std::to_string(c.inc) + " rtime " +
+                             std::to_string(c.rtime);
     EXPECT_EQ(Time.remain_time, c.remain) << what;
     EXPECT_EQ(Time.minimum, c.minimum) << what;
     EXPECT_EQ(Time.optimum, c.optimum) << what;

@@ -11,7 +11,8 @@ using namespace UsiTest;
 namespace {
 
 const char* const USI_REPLY =
-    "id name Tessarine 2016 Late_Vorne KPPT 3.98 64" USI_TEST_ISA "\n"
+    "id name Tessarine 2016 Late_Vorne KPPT 3.98 64" USI_TEST_ISA
+    "\n"
     "id author by ferrowick\n"
     "option name Threads type spin default 4 min 1 max 128\n"
     "option name Hash type spin default 16 min 1 max 1048576\n"

@@ -135,8 +135,11 @@ TEST(UsiOption, HandlersOfTheOptionTable) {
   Options["BookFile"] = "standard_book.db";
 
   EXPECT_EQ(USI::entering_king_rule(), 2);
-  for (auto [value, want] : {std::pair<const char*, int>{"TryRule", 3}, {"nonsense", 3}, {"NoEnteringKing", 0},
-                             {"CSARule24", 1}, {"CSARule27", 2}}) {
+  for (auto [value, want] : {std::pair<const char*, int>{"TryRule", 3},
+                             {"nonsense", 3},
+                             {"NoEnteringKing", 0},
+                             {"CSARule24", 1},
+                             {"CSARule27", 2}}) {
     Options["EnteringKingRule"] = value;
     EXPECT_EQ(USI::entering_king_rule(), want) << value;
     EXPECT_EQ(std::string(Options["EnteringKingRule"]), USI::ekr_rules[size_t(want)]) << value;
@@ -207,9 +210,17 @@ TEST(UsiOption, ParseLeadingInteger) {
     const char* s;
     bool ok;
     int32_t v;
-  } cases[] = {{"0", true, 0},          {"+12", true, 12},   {"-7x", true, -7},  {"12 3", true, 12},
-               {"2147483647", true, INT_MAX}, {"-2147483648", true, INT_MIN}, {"2147483648", false, 0},
-               {"", false, 0},          {"-", false, 0},     {" 1", false, 0},   {"x1", false, 0},
+  } cases[] = {{"0", true, 0},
+               {"+12", true, 12},
+               {"-7x", true, -7},
+               {"12 3", true, 12},
+               {"2147483647", true, INT_MAX},
+               {"-2147483648", true, INT_MIN},
+               {"2147483648", false, 0},
+               {"", false, 0},
+               {"-", false, 0},
+               {" 1", false, 0},
+               {"x1", false, 0},
                {"000000000000000000001", true, 1}};
   for (const auto& c : cases) {
     int32_t v = 0;

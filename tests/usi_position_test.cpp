@@ -120,9 +120,9 @@ TEST_F(UsiPosition, MoveFromUsiAcceptsOnlyLegalMoves) {
       {nullptr, "7g7f+x", true},  // six characters: no promotion
       {nullptr, "7g7f+", false},  // promotion outside the enemy camp
       {nullptr, "7g7e", false},
-      {nullptr, "3c3d", false},   // not the side to move
+      {nullptr, "3c3d", false},  // not the side to move
       {nullptr, "5i4h", true},
-      {nullptr, "P*5e", false},   // nothing in hand
+      {nullptr, "P*5e", false},  // nothing in hand
       {nullptr, "7g7", false},
       {nullptr, "", false},
       {nullptr, "9z9y", false},
@@ -208,8 +208,9 @@ TEST_F(UsiPosition, GoArgumentsFillTheLimits) {
   EXPECT_EQ(go(pos, "depth").depth, 0);
 
   l = go(pos, "searchmoves 7g7f 2g2f 1a1b resign");
-  EXPECT_EQ(l.searchmoves, (std::vector<Move>{make_move(sq(FILE_7, RANK_7), sq(FILE_7, RANK_6), B_PAWN), make_move(sq(FILE_2, RANK_7), sq(FILE_2, RANK_6), B_PAWN),
-                                              MOVE_NONE, MOVE_RESIGN}));
+  EXPECT_EQ(l.searchmoves,
+            (std::vector<Move>{make_move(sq(FILE_7, RANK_7), sq(FILE_7, RANK_6), B_PAWN),
+                               make_move(sq(FILE_2, RANK_7), sq(FILE_2, RANK_6), B_PAWN), MOVE_NONE, MOVE_RESIGN}));
 
   ponder_mode = false;
   l = go(pos, "ponder btime 1000");

@@ -67,16 +67,19 @@ TEST_F(UsiPv, BoundsOnlyOnTheSearchedLine) {
   struct Case {
     int score, alpha, beta;
     const char* bound;
-  } cases[] = {{100, 0, 100, " lowerbound"}, {150, 0, 100, " lowerbound"}, {0, 0, 100, " upperbound"},
-               {-31997, 0, 100, " upperbound"}, {50, 0, 100, ""}};
+  } cases[] = {{100, 0, 100, " lowerbound"},
+               {150, 0, 100, " lowerbound"},
+               {0, 0, 100, " upperbound"},
+               {-31997, 0, 100, " upperbound"},
+               {50, 0, 100, ""}};
   for (const auto& c : cases) {
     root_moves({{c.score, 0, {"7g7f"}}});
     th->pv_idx = 0;
     th->sel_depth = 0;
     th->root_pos.set_nodes_searched(0);
-    EXPECT_EQ(USI::pv(th->root_pos, 3, Value(c.alpha), Value(c.beta)),
-              std::string("info depth 3 seldepth 3 score ") + USI::score_to_usi(Value(c.score)) + c.bound +
-                  " nodes 0 nps 0 time 1 pv 7g7f")
+    EXPECT_EQ(USI::pv(th->root_pos, 3, Value(c.alpha), Value(c.beta)), std::string("info depth 3 seldepth 3 score ") +
+                                                                           USI::score_to_usi(Value(c.score)) + c.bound +
+                                                                           " nodes 0 nps 0 time 1 pv 7g7f")
         << c.score;
   }
 }
@@ -89,10 +92,13 @@ TEST_F(UsiPv, MultiPvLinesUseThePreviousIterationBeyondTheSearchedLine) {
   th->root_pos.set_nodes_searched(4999);  // elapsed 5000: hashfull appears
   const std::string hf = " hashfull " + std::to_string(TT.hashfull());
   EXPECT_EQ(USI::pv(th->root_pos, 4, Value(0), Value(200)),
-            "info depth 4 seldepth 4 score cp 200 multipv 1 nodes 4999 nps 999" + hf + " time 5000 pv 7g7f\n"
-            "info depth 4 seldepth 4 score cp 333 lowerbound multipv 2 nodes 4999 nps 999" + hf +
+            "info depth 4 seldepth 4 score cp 200 multipv 1 nodes 4999 nps 999" + hf +
+                " time 5000 pv 7g7f\n"
+                "info depth 4 seldepth 4 score cp 333 lowerbound multipv 2 nodes 4999 nps 999" +
+                hf +
                 " time 5000 pv 2g2f 8c8d\n"
-            "info depth 3 seldepth 3 score cp -200 multipv 3 nodes 4999 nps 999" + hf + " time 5000 pv 5i4h");
+                "info depth 3 seldepth 3 score cp -200 multipv 3 nodes 4999 nps 999" +
+                hf + " time 5000 pv 5i4h");
 }
 
 TEST_F(UsiPv, FewerRootMovesThanMultiPvAndDepthOne) {

@@ -43,9 +43,15 @@ TEST(UsiSession, PositionVariantsAgreeAndBadInputKeepsThePosition) {
   EngineRun r = run_engine(preamble() + "isready\n" +
                            "position startpos moves 7g7f\nkey\n"
                            "position startpos moves 7g7f 7g7f 2g2f\nkey\n"
-                           "position sfen " + hirate + " moves 7g7f\nkey\n"
-                           "sfen " + hirate + " moves 7g7f\nkey\n"
-                           "position " + hirate + " moves 7g7f 3c3d\nkey\n"
+                           "position sfen " +
+                           hirate +
+                           " moves 7g7f\nkey\n"
+                           "sfen " +
+                           hirate +
+                           " moves 7g7f\nkey\n"
+                           "position " +
+                           hirate +
+                           " moves 7g7f 3c3d\nkey\n"
                            "position sfen 4k4/9/9/9/9/9/9/9/3KK4 b - 1\nkey\n"
                            "position\nkey\n");
   ASSERT_EQ(r.rc, 0) << r.out;
@@ -153,7 +159,9 @@ TEST(UsiSession, NoBookEndsBookMovesAtTheNextSearch) {
     const int best = e.wait_for_prefix("bestmove", 20000, from);
     ASSERT_GE(best, 0);
     EXPECT_EQ(e.wait_for_line(book_line, 0, from) >= 0, s.book);
-    if (s.book) { EXPECT_EQ(e.snapshot()[size_t(best)].text, "bestmove 9g9f ponder 1c1d"); }
+    if (s.book) {
+      EXPECT_EQ(e.snapshot()[size_t(best)].text, "bestmove 9g9f ponder 1c1d");
+    }
   }
   e.send("quit");
   EXPECT_EQ(e.wait_exit(10000), 0);

@@ -32,7 +32,7 @@ const Bitboard RANK8_BB(RANK1_P0 << 7, RANK1_P1 << 7);
 const Bitboard RANK9_BB(RANK1_P0 << 8, RANK1_P1 << 8);
 
 const Bitboard EnemyField[COLOR_NB] = {
-    Bitboard(RANK1_P0 * 7, RANK1_P1 * 7),              // ranks 1-3
+    Bitboard(RANK1_P0 * 7, RANK1_P1 * 7),               // ranks 1-3
     Bitboard((RANK1_P0 * 7) << 6, (RANK1_P1 * 7) << 6)  // ranks 7-9
 };
 
@@ -63,8 +63,8 @@ uint8_t direc_table[SQ_NB_PLUS1][SQ_NB_PLUS1];
 // Square with wall: the square in bits 0..7 and per-edge counters above it.
 // Adding a direction's delta sets a bit of the wall mask exactly when the step
 // leaves the board.
-constexpr int32_t DirectToDeltaWW_[DIRECT_NB] = {0x107BDF6, 0xFFFDF7, 0xF83DF8, 0x7BFFF,
-                                                 -0x7BFFF, -0xF83DF8, -0xFFFDF7, -0x107BDF6};
+constexpr int32_t DirectToDeltaWW_[DIRECT_NB] = {0x107BDF6, 0xFFFDF7,  0xF83DF8,  0x7BFFF,
+                                                 -0x7BFFF,  -0xF83DF8, -0xFFFDF7, -0x107BDF6};
 constexpr uint32_t SQWW_BORROW_MASK = 0x10842000;
 uint32_t sqww_table[SQ_NB_PLUS1];
 }  // namespace Effect8
@@ -178,8 +178,10 @@ void init_check_candidates() {
       // lance: straight lines, plus promotions beside the king inside the zone
       b = E(PIECE_TYPE_CHECK_LANCE);
       if (Z.test(k)) {
-        if (file_of(k) != FILE_1) b |= step(k + Effect8::DirectToDelta[Effect8::DIRECT_R], them, PIECE_TYPE_CHECK_LANCE);
-        if (file_of(k) != FILE_9) b |= step(k + Effect8::DirectToDelta[Effect8::DIRECT_L], them, PIECE_TYPE_CHECK_LANCE);
+        if (file_of(k) != FILE_1)
+          b |= step(k + Effect8::DirectToDelta[Effect8::DIRECT_R], them, PIECE_TYPE_CHECK_LANCE);
+        if (file_of(k) != FILE_9)
+          b |= step(k + Effect8::DirectToDelta[Effect8::DIRECT_L], them, PIECE_TYPE_CHECK_LANCE);
       }
       CheckCandidateBB[k][1][c] = b;
 
@@ -216,8 +218,7 @@ void Bitboards::init() {
 
   // 1. squares with wall and the direction table
   for (int f = 0; f < 9; ++f)
-    for (int r = 0; r < 9; ++r)
-      sqww_table[f * 9 + r] = uint32_t(0x8400100 - f * 0xFFFDF7 - r * 0x7BFFF);
+    for (int r = 0; r < 9; ++r) sqww_table[f * 9 + r] = uint32_t(0x8400100 - f * 0xFFFDF7 - r * 0x7BFFF);
   for (Square from = SQ_ZERO; from < SQ_NB; ++from)
     for (int d = 0; d < DIRECT_NB; ++d) {
       uint32_t v = sqww_table[from];

@@ -37,18 +37,41 @@ struct alignas(16) Bitboard {
 
   // Remove and return the lowest square (word 0 first).
   Square pop() {
-    if (p[0]) { Square s = Square(lsb64(p[0])); p[0] &= p[0] - 1; return s; }
-    Square s = Square(lsb64(p[1]) + 63); p[1] &= p[1] - 1; return s;
+    if (p[0]) {
+      Square s = Square(lsb64(p[0]));
+      p[0] &= p[0] - 1;
+      return s;
+    }
+    Square s = Square(lsb64(p[1]) + 63);
+    p[1] &= p[1] - 1;
+    return s;
   }
   // Lowest square without removing it; the set must not be empty.
   Square lsb() const { return p[0] ? Square(lsb64(p[0])) : Square(lsb64(p[1]) + 63); }
   // Pop from a set known to be non-empty in word 0 / word 1 only.
-  Square pop_from_p0() { Square s = Square(lsb64(p[0])); p[0] &= p[0] - 1; return s; }
-  Square pop_from_p1() { Square s = Square(lsb64(p[1]) + 63); p[1] &= p[1] - 1; return s; }
+  Square pop_from_p0() {
+    Square s = Square(lsb64(p[0]));
+    p[0] &= p[0] - 1;
+    return s;
+  }
+  Square pop_from_p1() {
+    Square s = Square(lsb64(p[1]) + 63);
+    p[1] &= p[1] - 1;
+    return s;
+  }
 
-  Bitboard& operator|=(const Bitboard& b) { m = _mm_or_si128(m, b.m); return *this; }
-  Bitboard& operator&=(const Bitboard& b) { m = _mm_and_si128(m, b.m); return *this; }
-  Bitboard& operator^=(const Bitboard& b) { m = _mm_xor_si128(m, b.m); return *this; }
+  Bitboard& operator|=(const Bitboard& b) {
+    m = _mm_or_si128(m, b.m);
+    return *this;
+  }
+  Bitboard& operator&=(const Bitboard& b) {
+    m = _mm_and_si128(m, b.m);
+    return *this;
+  }
+  Bitboard& operator^=(const Bitboard& b) {
+    m = _mm_xor_si128(m, b.m);
+    return *this;
+  }
   Bitboard& operator|=(Square sq);
   Bitboard& operator^=(Square sq);
   Bitboard operator|(const Bitboard& b) const { return Bitboard(_mm_or_si128(m, b.m)); }
@@ -68,9 +91,18 @@ struct alignas(16) Bitboard {
 };
 
 // Call f(sq) for every square of b in increasing order.
-template <typename F> inline void foreach_bb(Bitboard b, F f) {
-  while (b.p[0]) { Square s = Square(lsb64(b.p[0])); b.p[0] &= b.p[0] - 1; f(s); }
-  while (b.p[1]) { Square s = Square(lsb64(b.p[1]) + 63); b.p[1] &= b.p[1] - 1; f(s); }
+template <typename F>
+inline void foreach_bb(Bitboard b, F f) {
+  while (b.p[0]) {
+    Square s = Square(lsb64(b.p[0]));
+    b.p[0] &= b.p[0] - 1;
+    f(s);
+  }
+  while (b.p[1]) {
+    Square s = Square(lsb64(b.p[1]) + 63);
+    b.p[1] &= b.p[1] - 1;
+    f(s);
+  }
 }
 
 std::ostream& operator<<(std::ostream& os, const Bitboard& b);
@@ -101,11 +133,13 @@ inline Bitboard operator&(Square sq, const Bitboard& b) { return b & sq; }
 extern Bitboard InFrontBB[COLOR_NB][RANK_NB];
 
 // StepEffectsBB slots.
+// clang-format off
 enum StepEffectSlot : int {
   PIECE_TYPE_CHECK_PAWN = 0, PIECE_TYPE_CHECK_LANCE, PIECE_TYPE_CHECK_KNIGHT, PIECE_TYPE_CHECK_SILVER,
   PIECE_TYPE_CHECK_BISHOP, PIECE_TYPE_CHECK_ROOK, PIECE_TYPE_CHECK_GOLD, PIECE_TYPE_CHECK_KING,
   PIECE_TYPE_CHECK_ROOK_BISHOP, PIECE_TYPE_CHECK_CROSS, PIECE_TYPE_CHECK_DIAG, PIECE_TYPE_CHECK_NB = 16
 };
+// clang-format on
 extern Bitboard StepEffectsBB[SQ_NB_PLUS1][COLOR_NB][PIECE_TYPE_CHECK_NB];
 
 extern Bitboard LanceEffect[COLOR_NB][SQ_NB_PLUS1][128];
@@ -130,12 +164,14 @@ extern Bitboard CheckCandidateBB[SQ_NB_PLUS1][8][COLOR_NB];
 extern Bitboard PAWN_DROP_MASK_BB[512][COLOR_NB];
 
 namespace Effect8 {
+// clang-format off
 enum Directions : uint8_t {
   DIRECTIONS_ZERO = 0,
   DIRECTIONS_RU = 1, DIRECTIONS_R = 2, DIRECTIONS_RD = 4, DIRECTIONS_U = 8,
   DIRECTIONS_D = 16, DIRECTIONS_LU = 32, DIRECTIONS_L = 64, DIRECTIONS_LD = 128,
   DIRECTIONS_DIAG = 0xA5, DIRECTIONS_RANK = 0x42, DIRECTIONS_FILE = 0x18,
 };
+// clang-format on
 enum Direct : int { DIRECT_RU, DIRECT_R, DIRECT_RD, DIRECT_U, DIRECT_D, DIRECT_LU, DIRECT_L, DIRECT_LD, DIRECT_NB };
 constexpr int DirectToDelta[DIRECT_NB] = {-10, -9, -8, -1, +1, +8, +9, +10};
 extern uint8_t direc_table[SQ_NB_PLUS1][SQ_NB_PLUS1];
@@ -183,6 +219,7 @@ inline Bitboard queenStepEffect(Square sq) { return StepEffectsBB[sq][BLACK][PIE
 
 // Effect of piece pc on sq with occupancy occ (codes 0 and 16 give the empty set).
 // Inline: the generators call it once per piece.
+// clang-format off
 inline Bitboard effects_from(Piece pc, Square sq, const Bitboard& occ) {
   switch (pc) {
     case B_PAWN: case W_PAWN: return pawnEffect(color_of(pc), sq);
@@ -203,3 +240,4 @@ inline Bitboard effects_from(Piece pc, Square sq, const Bitboard& occ) {
     default: return Bitboard(0, 0);  // NO_PIECE, code 16, and invalid codes
   }
 }
+// clang-format on

@@ -84,9 +84,9 @@ bool init_mir_inv_tables() {
   for (int i = 0; i < BP_HAND_END; ++i) mir_piece[i] = BonaPiece(i);
 
   static constexpr BonaPiece board_pairs[][2] = {
-      {BP_PAWN_OWN, BP_PAWN_OPP},     {BP_LANCE_OWN, BP_LANCE_OPP},   {BP_KNIGHT_OWN, BP_KNIGHT_OPP},
-      {BP_SILVER_OWN, BP_SILVER_OPP}, {BP_GOLD_OWN, BP_GOLD_OPP},     {BP_BISHOP_OWN, BP_BISHOP_OPP},
-      {BP_HORSE_OWN, BP_HORSE_OPP},   {BP_ROOK_OWN, BP_ROOK_OPP},     {BP_DRAGON_OWN, BP_DRAGON_OPP}};
+      {BP_PAWN_OWN, BP_PAWN_OPP},     {BP_LANCE_OWN, BP_LANCE_OPP}, {BP_KNIGHT_OWN, BP_KNIGHT_OPP},
+      {BP_SILVER_OWN, BP_SILVER_OPP}, {BP_GOLD_OWN, BP_GOLD_OPP},   {BP_BISHOP_OWN, BP_BISHOP_OPP},
+      {BP_HORSE_OWN, BP_HORSE_OPP},   {BP_ROOK_OWN, BP_ROOK_OPP},   {BP_DRAGON_OWN, BP_DRAGON_OPP}};
   for (const auto& p : board_pairs)
     for (int sq = 0; sq < SQ_NB; ++sq) {
       inv_piece[p[0] + sq] = BonaPiece(p[1] + (80 - sq));

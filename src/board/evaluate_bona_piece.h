@@ -8,15 +8,18 @@
 #include "shogi.h"
 
 // Fixed number of each of the 40 pieces, kept for the life of a position.
+// clang-format off
 enum PieceNumber : int32_t {
   PIECE_NUMBER_PAWN = 0, PIECE_NUMBER_LANCE = 18, PIECE_NUMBER_KNIGHT = 22, PIECE_NUMBER_SILVER = 26,
   PIECE_NUMBER_GOLD = 30, PIECE_NUMBER_BISHOP = 34, PIECE_NUMBER_ROOK = 36,
   PIECE_NUMBER_KING = 38, PIECE_NUMBER_BKING = 38, PIECE_NUMBER_WKING = 39,
   PIECE_NUMBER_ZERO = 0, PIECE_NUMBER_NB = 40
 };
+// clang-format on
 ENABLE_ENUM_OPS(PieceNumber)
 
 // First piece number of each raw kind (index PAWN..GOLD, KING), and one past the last.
+// clang-format off
 constexpr PieceNumber PieceNumberBegin[PIECE_RAW_NB + 1] = {
     PIECE_NUMBER_NB, PIECE_NUMBER_PAWN, PIECE_NUMBER_LANCE, PIECE_NUMBER_KNIGHT, PIECE_NUMBER_SILVER,
     PIECE_NUMBER_BISHOP, PIECE_NUMBER_ROOK, PIECE_NUMBER_GOLD, PIECE_NUMBER_BKING};
@@ -49,6 +52,7 @@ enum BonaPiece : int32_t {
   BP_KING_OWN = 1548, BP_KING_OPP = 1629,
   BP_END_WITH_KINGS = 1710,
 };
+// clang-format on
 ENABLE_ENUM_OPS(BonaPiece)
 static_assert(BP_DRAGON_OPP + 81 == BP_END && BP_KING_OPP + 81 == BP_END_WITH_KINGS, "feature ranges");
 

@@ -29,8 +29,14 @@ struct alignas(32) KpptSum {
   __m256i m() const { return _mm256_load_si256(reinterpret_cast<const __m256i*>(this)); }
   void set(__m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(this), v); }
 
-  KpptSum& operator+=(const KpptSum& o) { set(_mm256_add_epi32(m(), o.m())); return *this; }
-  KpptSum& operator-=(const KpptSum& o) { set(_mm256_sub_epi32(m(), o.m())); return *this; }
+  KpptSum& operator+=(const KpptSum& o) {
+    set(_mm256_add_epi32(m(), o.m()));
+    return *this;
+  }
+  KpptSum& operator-=(const KpptSum& o) {
+    set(_mm256_sub_epi32(m(), o.m()));
+    return *this;
+  }
 #else
   KpptSum& operator+=(const KpptSum& o) { return lanes(o, 1); }
   KpptSum& operator-=(const KpptSum& o) { return lanes(o, -1); }
@@ -45,8 +51,14 @@ struct alignas(32) KpptSum {
     return *this;
   }
 #endif
-  KpptSum operator+(const KpptSum& o) const { KpptSum r = *this; return r += o; }
-  KpptSum operator-(const KpptSum& o) const { KpptSum r = *this; return r -= o; }
+  KpptSum operator+(const KpptSum& o) const {
+    KpptSum r = *this;
+    return r += o;
+  }
+  KpptSum operator-(const KpptSum& o) const {
+    KpptSum r = *this;
+    return r -= o;
+  }
 
   bool computed() const { return bkpp[0] != SUM_NOT_COMPUTED; }
   void mark_not_computed() { bkpp[0] = SUM_NOT_COMPUTED; }

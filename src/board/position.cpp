@@ -92,7 +92,11 @@ Bitboard Position::pieces(Color c, Piece pr) const {
     case SILVER: return silvers(c);
     case BISHOP: return bishops(c);
     case ROOK: return rooks(c);
-    case GOLD: case PRO_PAWN: case PRO_LANCE: case PRO_KNIGHT: case PRO_SILVER: return golds(c);
+    case GOLD:
+    case PRO_PAWN:
+    case PRO_LANCE:
+    case PRO_KNIGHT:
+    case PRO_SILVER: return golds(c);
     case KING: return hdk(c) & ~(horses(c) | dragons(c));
     case HORSE: return horses(c);
     case DRAGON: return dragons(c);
@@ -184,7 +188,10 @@ void parse_sfen(const std::string& s, SfenFields& out) {
   for (; i < s.size(); ++i) {
     const char c = s[i];
     if (c == ' ') break;
-    if (c == '-') { ++i; break; }
+    if (c == '-') {
+      ++i;
+      break;
+    }
     if (c >= '0' && c <= '9') {
       count = std::min(count * 10 + (c - '0'), 10000);
       continue;
@@ -247,8 +254,8 @@ std::string Position::sfen_error(const std::string& sfen) {
   if (fields.rankOverflow) return "the board field overflows a rank.";
   if (fields.shortBoard) return "the board field needs nine ranks of nine squares.";
 
-  static const char* const names[PIECE_RAW_NB] = {"", "pawns", "lances", "knights", "silvers",
-                                                  "bishops", "rooks", "golds"};
+  static const char* const names[PIECE_RAW_NB] = {"",        "pawns",   "lances", "knights",
+                                                  "silvers", "bishops", "rooks",  "golds"};
   int count[PIECE_RAW_NB] = {};
   int kings[COLOR_NB] = {};
   for (int i = 0; i < fields.placedCount; ++i) {
@@ -258,8 +265,7 @@ std::string Position::sfen_error(const std::string& sfen) {
   }
   for (int i = 0; i < fields.handCount; ++i) count[fields.hands[i].pr] += fields.hands[i].count;
   for (Piece pr = PAWN; pr < KING; ++pr)
-    if (count[pr] > PieceNumberEnd[pr] - PieceNumberBegin[pr])
-      return std::string("too many ") + names[pr] + ".";
+    if (count[pr] > PieceNumberEnd[pr] - PieceNumberBegin[pr]) return std::string("too many ") + names[pr] + ".";
   // A side may have no king (mate problems); the position stores SQ_NB then.
   if (kings[BLACK] > 1 || kings[WHITE] > 1) return "a side has two kings.";
 
@@ -319,7 +325,8 @@ namespace {
 
 // Squares from which each piece kind would check the king of `them`; inlined
 // because do_move runs it at every node.
-[[gnu::always_inline]] inline void set_checking_squares(Bitboard* cs, Color them, Square ksq, const Bitboard& occupied) {
+[[gnu::always_inline]] inline void set_checking_squares(Bitboard* cs, Color them, Square ksq,
+                                                        const Bitboard& occupied) {
   cs[NO_PIECE] = ZERO_BB;
   cs[PAWN] = pawnEffect(them, ksq);
   cs[LANCE] = lanceEffect(them, ksq, occupied);
@@ -367,8 +374,7 @@ void Position::set_state(StateInfo* si) const {
     if (board[sq] != NO_PIECE) si->board_key += Zobrist::psq[sq][board[sq]];
   si->hand_key = Zobrist::zero;
   for (Color c : {BLACK, WHITE})
-    for (Piece pr = PAWN; pr < PIECE_HAND_NB; ++pr)
-      si->hand_key += Key(hand_count(hand[c], pr)) * Zobrist::hand[c][pr];
+    for (Piece pr = PAWN; pr < PIECE_HAND_NB; ++pr) si->hand_key += Key(hand_count(hand[c], pr)) * Zobrist::hand[c][pr];
   si->hand = hand[sideToMove];
 }
 
@@ -384,7 +390,8 @@ void Position::undo_move(Move m) {
   else undo_move_impl<BLACK>(m);
 }
 
-template <Color Us> void Position::do_move_impl(Move m, StateInfo& newSt, bool givesCheck) {
+template <Color Us>
+void Position::do_move_impl(Move m, StateInfo& newSt, bool givesCheck) {
   constexpr Color Them = ~Us;
   constexpr int Sign = Us == BLACK ? 1 : -1;  // material is counted from Black's view
   assert(is_ok(m));
@@ -496,7 +503,8 @@ template <Color Us> void Position::do_move_impl(Move m, StateInfo& newSt, bool g
 }
 
 // Checkers after a checking board move of Us from `from` to `to` (the board already changed).
-template <Color Us> Bitboard Position::checkers_after(const StateInfo* prev, Piece moved, Square from, Square to) const {
+template <Color Us>
+Bitboard Position::checkers_after(const StateInfo* prev, Piece moved, Square from, Square to) const {
   constexpr Color Them = ~Us;
   Bitboard checkers = prev->checkSquares[type_of(moved)] & SquareBB[to];
   const Square ksq = kingSquare[Them];
@@ -504,10 +512,8 @@ template <Color Us> Bitboard Position::checkers_after(const StateInfo* prev, Pie
     const auto dirFrom = Effect8::directions_of(from, ksq);
     if (dirFrom && dirFrom != Effect8::directions_of(to, ksq)) {
       const int bit = dirFrom & -dirFrom;
-      if (bit & Effect8::DIRECTIONS_DIAG)
-        checkers |= bishopEffect(ksq, occupiedBB) & bishop_horse(Us);
-      else if (bit & Effect8::DIRECTIONS_RANK)
-        checkers |= rookEffect(ksq, occupiedBB) & rook_dragon(Us);
+      if (bit & Effect8::DIRECTIONS_DIAG) checkers |= bishopEffect(ksq, occupiedBB) & bishop_horse(Us);
+      else if (bit & Effect8::DIRECTIONS_RANK) checkers |= rookEffect(ksq, occupiedBB) & rook_dragon(Us);
       else
         checkers |= ((lanceEffect(BLACK, ksq, occupiedBB) | lanceEffect(WHITE, ksq, occupiedBB)) & rook_dragon(Us)) |
                     (lanceEffect(Them, ksq, occupiedBB) & lances(Us));
@@ -520,7 +526,8 @@ template <Color Us> Bitboard Position::checkers_after(const StateInfo* prev, Pie
 // they depend only on the squares of the king's eight lines, so an untouched set of
 // lines keeps the previous record's values. A king step always leaves its origin on
 // one of the new square's lines.
-template <Color K> void Position::update_pins(const StateInfo* prev, const Bitboard& changed) const {
+template <Color K>
+void Position::update_pins(const StateInfo* prev, const Bitboard& changed) const {
   const Square ksq = kingSquare[K];
   if (!queenStepEffect(ksq).test(changed)) {
     st->blockersForKing[K] = prev->blockersForKing[K];
@@ -536,7 +543,8 @@ template <Color K> void Position::update_pins(const StateInfo* prev, const Bitbo
   st->blockersForKing[K] = blockers_of_snipers(~K, ksq, snipers, st->pinnersForKing[K]);
 }
 
-template <Color Us> void Position::undo_move_impl(Move m) {
+template <Color Us>
+void Position::undo_move_impl(Move m) {
   constexpr Color Them = ~Us;
   assert(is_ok(m));
   const Square to = move_to(m);
@@ -777,7 +785,8 @@ bool Position::legal_drop(Square to) const {
   return false;
 }
 
-template <bool All> bool Position::pseudo_legal_s(Move m) const {
+template <bool All>
+bool Position::pseudo_legal_s(Move m) const {
   const Color us = sideToMove;
   const Square to = move_to(m);
   if (to >= SQ_NB) return false;

@@ -24,6 +24,7 @@ inline bool leaves_pin_line(Square from, Square to, Square ksq, const Bitboard& 
 }
 
 // Piece groups of groupBB: horse and dragon sit in their base group and in GROUP_HDK too.
+// clang-format off
 enum PieceGroup : int {
   GROUP_PAWN, GROUP_LANCE, GROUP_KNIGHT, GROUP_SILVER,
   GROUP_BISHOP_HORSE, GROUP_ROOK_DRAGON,
@@ -31,6 +32,7 @@ enum PieceGroup : int {
   GROUP_HDK,    // king, horse, dragon
   GROUP_NB
 };
+// clang-format on
 // Group of each piece kind 0..15 (8 = none).
 constexpr int piece2ptb[16] = {8, 0, 1, 2, 3, 4, 5, 6, 7, 6, 6, 6, 6, 4, 5, 8};
 
@@ -189,7 +191,8 @@ struct Position {
   bool legal(Move m, const Bitboard* pinned = nullptr) const;
   // For a checking pawn drop on `to`: false exactly when it would be pawn-drop mate.
   bool legal_drop(Square to) const;
-  template <bool All> bool pseudo_legal_s(Move m) const;
+  template <bool All>
+  bool pseudo_legal_s(Move m) const;
   Move move16_to_move(Move m16) const;
   bool capture(Move m) const { return !is_drop(m) && board[move_to(m)] != NO_PIECE; }
   bool capture_or_promotion(Move m) const { return is_promote(m) || capture(m); }
@@ -207,10 +210,14 @@ struct Position {
   friend std::ostream& operator<<(std::ostream& os, const Position& pos);
 
  private:
-  template <Color Us> void do_move_impl(Move m, StateInfo& newSt, bool givesCheck);
-  template <Color Us> void undo_move_impl(Move m);
-  template <Color Us> Bitboard checkers_after(const StateInfo* prev, Piece moved, Square from, Square to) const;
-  template <Color K> void update_pins(const StateInfo* prev, const Bitboard& changed) const;
+  template <Color Us>
+  void do_move_impl(Move m, StateInfo& newSt, bool givesCheck);
+  template <Color Us>
+  void undo_move_impl(Move m);
+  template <Color Us>
+  Bitboard checkers_after(const StateInfo* prev, Piece moved, Square from, Square to) const;
+  template <Color K>
+  void update_pins(const StateInfo* prev, const Bitboard& changed) const;
   // slider_blockers for a known set of snipers of colour c aimed at s.
   Bitboard blockers_of_snipers(Color c, Square s, Bitboard snipers, Bitboard& pinners) const;
   // do_move leaves the check information of its record (blockers, pinners, check

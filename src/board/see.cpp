@@ -48,8 +48,7 @@ bool Position::see_ge(Move m, Value threshold) const {
   for (;;) {
     Bitboard stmAttackers = attackers & byColorBB[stm];
     // Pinned pieces stay out while all their pinners stand.
-    if (!(si->pinnersForKing[stm].and_not(occupied)))
-      stmAttackers = stmAttackers.and_not(si->blockersForKing[stm]);
+    if (!(si->pinnersForKing[stm].and_not(occupied))) stmAttackers = stmAttackers.and_not(si->blockersForKing[stm]);
     if (!stmAttackers) return res;
 
     // Least valuable attacker first.

@@ -63,7 +63,8 @@ Piece SfenPacker::read_raw_kind(Piece first, int dropped_bits, int max_bits) {
       return NO_PIECE;
     }
     for (int k = first; k < PIECE_RAW_NB; ++k)
-      if ((huffman_table[k].code >> dropped_bits) == code && huffman_table[k].bits - dropped_bits == bits) return Piece(k);
+      if ((huffman_table[k].code >> dropped_bits) == code && huffman_table[k].bits - dropped_bits == bits)
+        return Piece(k);
   }
 }
 

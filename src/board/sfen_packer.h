@@ -19,15 +19,19 @@ struct SfenPacker {
     uint8_t bits;
   };
   // Indexed by raw kind, 0 being the empty square.
-  static constexpr HuffmanCode huffman_table[PIECE_RAW_NB] = {
-      {0x00, 1}, {0x01, 2}, {0x03, 4}, {0x0b, 4}, {0x07, 4}, {0x1f, 6}, {0x3f, 6}, {0x0f, 5}};
+  static constexpr HuffmanCode huffman_table[PIECE_RAW_NB] = {{0x00, 1}, {0x01, 2}, {0x03, 4}, {0x0b, 4},
+                                                              {0x07, 4}, {0x1f, 6}, {0x3f, 6}, {0x0f, 5}};
 
   uint8_t* data = nullptr;
   int bit_cursor = 0;
   // Set when a read or write would leave the 256 bits; the stream then yields zeros.
   bool overflow = false;
 
-  void set_data(uint8_t* d) { data = d; bit_cursor = 0; overflow = false; }
+  void set_data(uint8_t* d) {
+    data = d;
+    bit_cursor = 0;
+    overflow = false;
+  }
   int read_one_bit();
   void write_one_bit(int b);
   int read_n_bit(int n);

@@ -6,11 +6,12 @@
 
 // 81 squares, then padding so that lookups of SQ_NB and a little beyond stay inside.
 #define SQ_FILES(f) f, f, f, f, f, f, f, f, f
-const int SquareToFile[88] = {SQ_FILES(0), SQ_FILES(1), SQ_FILES(2), SQ_FILES(3), SQ_FILES(4),
-                              SQ_FILES(5), SQ_FILES(6), SQ_FILES(7), SQ_FILES(8), 0, 0, 0, 0, 0, 0, 0};
+const int SquareToFile[88] = {
+    SQ_FILES(0), SQ_FILES(1), SQ_FILES(2), SQ_FILES(3), SQ_FILES(4), SQ_FILES(5), SQ_FILES(6), SQ_FILES(7),
+    SQ_FILES(8), 0,           0,           0,           0,           0,           0,           0};
 #define SQ_RANKS 0, 1, 2, 3, 4, 5, 6, 7, 8
-const int SquareToRank[88] = {SQ_RANKS, SQ_RANKS, SQ_RANKS, SQ_RANKS, SQ_RANKS,
-                              SQ_RANKS, SQ_RANKS, SQ_RANKS, SQ_RANKS, 0, 0, 0, 0, 0, 0, 0};
+const int SquareToRank[88] = {SQ_RANKS, SQ_RANKS, SQ_RANKS, SQ_RANKS, SQ_RANKS, SQ_RANKS, SQ_RANKS, SQ_RANKS,
+                              SQ_RANKS, 0,        0,        0,        0,        0,        0,        0};
 #undef SQ_FILES
 #undef SQ_RANKS
 
@@ -87,7 +88,8 @@ Move move_from_usi(const std::string& s) {
 
   if (s[1] == '*') {
     for (int pt = PAWN; pt <= GOLD; ++pt)
-      if (PieceToCharBW[pt] == s[0]) return Move(make_move_drop(Piece(pt), to) | (promote ? uint32_t(MOVE_PROMOTE) : 0u));
+      if (PieceToCharBW[pt] == s[0])
+        return Move(make_move_drop(Piece(pt), to) | (promote ? uint32_t(MOVE_PROMOTE) : 0u));
     return MOVE_NONE;
   }
   Square from = usi_to_sq(s[0], s[1]);

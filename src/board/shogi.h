@@ -17,20 +17,25 @@ enum Rank : int { RANK_1, RANK_2, RANK_3, RANK_4, RANK_5, RANK_6, RANK_7, RANK_8
 
 // ---------------------------------------------------------------- Square
 // square = file * 9 + rank; SQ_NB doubles as "no square".
-enum Square : int {
-  SQ_11 = 0, SQ_ZERO = 0, SQ_99 = 80,
-  SQ_NB = 81, SQ_NB_PLUS1 = 82
-};
+enum Square : int { SQ_11 = 0, SQ_ZERO = 0, SQ_99 = 80, SQ_NB = 81, SQ_NB_PLUS1 = 82 };
 
-#define ENABLE_ENUM_OPS(T)                                                        \
-  constexpr T operator+(T a, int b) { return T(int(a) + b); }                     \
-  constexpr T operator-(T a, int b) { return T(int(a) - b); }                     \
-  inline T& operator+=(T& a, int b) { return a = T(int(a) + b); }                 \
-  inline T& operator-=(T& a, int b) { return a = T(int(a) - b); }                 \
-  inline T& operator++(T& a) { return a = T(int(a) + 1); }                        \
-  inline T& operator--(T& a) { return a = T(int(a) - 1); }                        \
-  inline T operator++(T& a, int) { T r = a; a = T(int(a) + 1); return r; }       \
-  inline T operator--(T& a, int) { T r = a; a = T(int(a) - 1); return r; }
+#define ENABLE_ENUM_OPS(T)                                        \
+  constexpr T operator+(T a, int b) { return T(int(a) + b); }     \
+  constexpr T operator-(T a, int b) { return T(int(a) - b); }     \
+  inline T& operator+=(T& a, int b) { return a = T(int(a) + b); } \
+  inline T& operator-=(T& a, int b) { return a = T(int(a) - b); } \
+  inline T& operator++(T& a) { return a = T(int(a) + 1); }        \
+  inline T& operator--(T& a) { return a = T(int(a) - 1); }        \
+  inline T operator++(T& a, int) {                                \
+    T r = a;                                                      \
+    a = T(int(a) + 1);                                            \
+    return r;                                                     \
+  }                                                               \
+  inline T operator--(T& a, int) {                                \
+    T r = a;                                                      \
+    a = T(int(a) - 1);                                            \
+    return r;                                                     \
+  }
 
 ENABLE_ENUM_OPS(File)
 ENABLE_ENUM_OPS(Rank)
@@ -52,6 +57,7 @@ constexpr Square Mir(Square s) { return Square((8 - int(s) / 9) * 9 + int(s) % 9
 constexpr bool can_promote(Color c, Rank r) { return c == BLACK ? r <= RANK_3 : r >= RANK_7; }
 
 // ---------------------------------------------------------------- Piece
+// clang-format off
 enum Piece : int {
   NO_PIECE = 0,
   PAWN = 1, LANCE, KNIGHT, SILVER, BISHOP, ROOK, GOLD, KING,
@@ -67,6 +73,7 @@ enum Piece : int {
   W_PRO_PAWN, W_PRO_LANCE, W_PRO_KNIGHT, W_PRO_SILVER, W_HORSE, W_DRAGON, W_QUEEN,
   PIECE_NB = 32
 };
+// clang-format on
 ENABLE_ENUM_OPS(Piece)
 static_assert(W_PAWN == B_PAWN + PIECE_WHITE && W_DRAGON == 30, "piece codes");
 
@@ -90,7 +97,8 @@ constexpr int PIECE_BITS[PIECE_HAND_NB + 1] = {0, 0, 8, 12, 16, 20, 24, 28};
 constexpr int PIECE_BIT_MASK[PIECE_HAND_NB + 1] = {0, 31, 7, 7, 7, 3, 3, 7};
 constexpr uint32_t PIECE_TO_HAND[PIECE_HAND_NB + 1] = {0, 1, 256, 4096, 65536, 1048576, 16777216, 268435456};
 constexpr uint32_t HAND_BORROW_MASK = 0x84488820;
-static_assert(HAND_BORROW_MASK == ((1u << 5) | (1u << 11) | (1u << 15) | (1u << 19) | (1u << 22) | (1u << 26) | (1u << 31)),
+static_assert(HAND_BORROW_MASK ==
+                  ((1u << 5) | (1u << 11) | (1u << 15) | (1u << 19) | (1u << 22) | (1u << 26) | (1u << 31)),
               "guard bits sit directly above every count field");
 
 constexpr int hand_count(Hand h, Piece pr) { return (h >> PIECE_BITS[pr]) & PIECE_BIT_MASK[pr]; }
@@ -114,9 +122,9 @@ inline HandKind toHandKind(Hand h) {
 // ---------------------------------------------------------------- Move
 enum Move : uint32_t {
   MOVE_NONE = 0,
-  MOVE_NULL = (1 << 7) + 1,     // 129
-  MOVE_RESIGN = (2 << 7) + 2,   // 258
-  MOVE_WIN = (3 << 7) + 3,      // 387
+  MOVE_NULL = (1 << 7) + 1,    // 129
+  MOVE_RESIGN = (2 << 7) + 2,  // 258
+  MOVE_WIN = (3 << 7) + 3,     // 387
   MOVE_DROP = 1 << 14,
   MOVE_PROMOTE = 1 << 15,
 };
@@ -145,7 +153,9 @@ constexpr Move make_move(Square from, Square to, Piece pc) { return Move(make_mo
 constexpr Move make_move_promote(Square from, Square to, Piece pc) {
   return Move(make_move_promote(from, to) + (uint32_t(pc + PIECE_PROMOTE) << 16));
 }
-constexpr Move make_move_drop(Piece pt, Square to, Color c) { return Move(make_move_drop(pt, to) + (uint32_t(make_piece(c, pt)) << 16)); }
+constexpr Move make_move_drop(Piece pt, Square to, Color c) {
+  return Move(make_move_drop(pt, to) + (uint32_t(make_piece(c, pt)) << 16));
+}
 
 // ---------------------------------------------------------------- Value / Depth
 enum Value : int {
@@ -182,8 +192,13 @@ constexpr Depth DEPTH_ZERO = 0;
 
 // ---------------------------------------------------------------- Repetition
 enum RepetitionState : int {
-  REPETITION_NONE, REPETITION_WIN, REPETITION_LOSE, REPETITION_DRAW,
-  REPETITION_SUPERIOR, REPETITION_INFERIOR, REPETITION_NB
+  REPETITION_NONE,
+  REPETITION_WIN,
+  REPETITION_LOSE,
+  REPETITION_DRAW,
+  REPETITION_SUPERIOR,
+  REPETITION_INFERIOR,
+  REPETITION_NB
 };
 
 // ---------------------------------------------------------------- Text forms
@@ -219,7 +234,10 @@ struct PRNG {
     s ^= s >> 27;
     return s * 2685821657736338717ULL;
   }
-  template <typename T> T rand() { return T(rand()); }
+  template <typename T>
+  T rand() {
+    return T(rand());
+  }
   // Uniform-ish value in [0, n).
   uint64_t rand(uint64_t n) { return rand() % n; }
   uint64_t s;

@@ -90,13 +90,13 @@ void load_search_book(const std::string& name, bool on_the_fly, bool quiet_if_mi
 
 // The values of the book options the choice of a book move follows.
 struct ProbeOptions {
-  bool enabled = true;         // "BookFile" is not "no_book": takes effect at once, the book stays till isready
-  int book_moves = 16;         // "BookMoves": last game ply the book is asked at
-  bool quantum = false;        // "QuantumBook": draw weighted by the counts
-  int depth_limit = 16;        // "BookDepthLimit"
-  int eval_diff = 30;          // "BookEvalDiff"
-  int eval_black_limit = 0;    // "BookEvalBlackLimit"
-  int eval_white_limit = -140; // "BookEvalWhiteLimit"
+  bool enabled = true;          // "BookFile" is not "no_book": takes effect at once, the book stays till isready
+  int book_moves = 16;          // "BookMoves": last game ply the book is asked at
+  bool quantum = false;         // "QuantumBook": draw weighted by the counts
+  int depth_limit = 16;         // "BookDepthLimit"
+  int eval_diff = 30;           // "BookEvalDiff"
+  int eval_black_limit = 0;     // "BookEvalBlackLimit"
+  int eval_white_limit = -140;  // "BookEvalWhiteLimit"
 };
 
 // The full form of next when it is a legal reply to the legal move best in
@@ -106,8 +106,8 @@ Move legal_reply(const Position& pos, Move best, Move next);
 // The choice of a move of the list found for pos, by the depth and value
 // filters of o, or false. Writes the candidate "info" lines unless silent;
 // the draws advance prng.
-bool choose_book_move(const Position& pos, const PosMoveList& moves, const ProbeOptions& o, PRNG& prng,
-                      bool silent, BookPos& chosen);
+bool choose_book_move(const Position& pos, const PosMoveList& moves, const ProbeOptions& o, PRNG& prng, bool silent,
+                      BookPos& chosen);
 
 }  // namespace Book
 

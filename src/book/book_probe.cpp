@@ -13,11 +13,10 @@
 
 namespace Book {
 
-bool choose_book_move(const Position& pos, const PosMoveList& moves, const ProbeOptions& o, PRNG& prng,
-                      bool silent, BookPos& chosen) {
+bool choose_book_move(const Position& pos, const PosMoveList& moves, const ProbeOptions& o, PRNG& prng, bool silent,
+                      BookPos& chosen) {
   const int n = int(moves.size());
-  if (n == 0)
-    return false;
+  if (n == 0) return false;
 
   if (!silent)
     for (int k = n; k >= 1; --k) {
@@ -32,8 +31,7 @@ bool choose_book_move(const Position& pos, const PosMoveList& moves, const Probe
   std::vector<int64_t> weight(n);
   if (quantum) {
     weight[0] = int64_t(moves[0].prob * 1000.0f);
-    for (int i = 1; i < n; ++i)
-      weight[i] = int64_t(std::fma(1000.0f, moves[i].prob, float(weight[i - 1])));
+    for (int i = 1; i < n; ++i) weight[i] = int64_t(std::fma(1000.0f, moves[i].prob, float(weight[i - 1])));
   }
 
   int count = 0;
@@ -48,8 +46,7 @@ bool choose_book_move(const Position& pos, const PosMoveList& moves, const Probe
     const int64_t top = moves[0].value;
     const int64_t limit = std::max(top - diff, eval_limit);
     if (limit <= top)
-      while (count < n && moves[count].value >= limit)
-        ++count;
+      while (count < n && moves[count].value >= limit) ++count;
     if (count < n) {
       if (limit == top - diff)
         sync_cout << "info string BookEvalDiff = " << diff << " , moves to " << count << " moves." << sync_endl;
@@ -58,8 +55,7 @@ bool choose_book_move(const Position& pos, const PosMoveList& moves, const Probe
                   << sync_endl;
     }
   }
-  if (count == 0)
-    return false;
+  if (count == 0) return false;
 
   int idx = int(prng.rand() % uint64_t(count));
   // All weights 0 (counts of 0): nothing to draw from, keep the uniform choice.
@@ -67,26 +63,22 @@ bool choose_book_move(const Position& pos, const PosMoveList& moves, const Probe
     const uint64_t r = prng.rand() % uint64_t(weight[n - 1]);
     std::ostringstream ss;
     ss << "info string vornish book " << r << " from ";
-    for (int64_t w : weight)
-      ss << w << ",";
+    for (int64_t w : weight) ss << w << ",";
     sync_cout << ss.str() << sync_endl;
     idx = 0;
-    while (idx < n - 1 && uint64_t(weight[idx]) <= r)
-      ++idx;
+    while (idx < n - 1 && uint64_t(weight[idx]) <= r) ++idx;
   }
   chosen = moves[idx];
   return true;
 }
 
 Move legal_reply(const Position& pos, Move best, Move next) {
-  if (next == MOVE_NONE)
-    return MOVE_NONE;
+  if (next == MOVE_NONE) return MOVE_NONE;
   Position after = pos;
   StateInfo st;
   after.do_move(best, st);
   for (const ExtMove& em : GenMoveList<GEN_LEGAL_ALL>(after))
-    if (move16(em.move) == move16(next))
-      return em.move;
+    if (move16(em.move) == move16(next)) return em.move;
   return MOVE_NONE;
 }
 

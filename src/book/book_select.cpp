@@ -24,25 +24,20 @@ bool is_comment(const std::string& line) { return starts_with(line, "#") || star
 // 0 when the text is not a number (a minus sign only counts with allow_sign).
 int64_t read_number(const std::string& s, int64_t lo, int64_t hi, bool allow_sign) {
   int64_t v = 0;
-  if ((!allow_sign && !s.empty() && s[0] == '-') || !parse_leading_int(s, v))
-    return 0;
+  if ((!allow_sign && !s.empty() && s[0] == '-') || !parse_leading_int(s, v)) return 0;
   constexpr int64_t cap = int64_t(1) << 62;
   return std::clamp(std::clamp(v, -cap, cap), lo, hi);
 }
 
 // Text-only decoding; anything that does not name real squares is MOVE_NONE.
 Move decode_move(const std::string& s) {
-  if (s == "none" || s == "resign")
-    return MOVE_NONE;
+  if (s == "none" || s == "resign") return MOVE_NONE;
   Move m = move_from_usi(s);
-  if (m == MOVE_NONE || move_to(m) >= SQ_NB)
-    return MOVE_NONE;
+  if (m == MOVE_NONE || move_to(m) >= SQ_NB) return MOVE_NONE;
   if (is_drop(m)) {
     Piece pt = move_dropped_piece(m);
-    if (pt < PAWN || pt > GOLD || is_promote(m))
-      return MOVE_NONE;
-  } else if (move_from(m) >= SQ_NB || move_from(m) == move_to(m))
-    return MOVE_NONE;
+    if (pt < PAWN || pt > GOLD || is_promote(m)) return MOVE_NONE;
+  } else if (move_from(m) >= SQ_NB || move_from(m) == move_to(m)) return MOVE_NONE;
   return m;
 }
 
@@ -67,11 +62,9 @@ void merge_move(PosMoveList& moves, const BookPos& bp) {
 void finish_moves(PosMoveList& moves) {
   std::stable_sort(moves.begin(), moves.end());
   uint64_t sum = 0;
-  for (const BookPos& bp : moves)
-    sum = add_counts(sum, bp.num);
+  for (const BookPos& bp : moves) sum = add_counts(sum, bp.num);
   const float total = float(sum == 0 ? 1 : sum);
-  for (BookPos& bp : moves)
-    bp.prob = float(bp.num) / total;
+  for (BookPos& bp : moves) bp.prob = float(bp.num) / total;
 }
 
 void cant_read(const std::string& filename) {
@@ -97,10 +90,8 @@ std::string trim_sfen(const std::string& sfen) {
   size_t n = sfen.size();
   while (n > 0) {
     char c = sfen[n - 1];
-    if ((c >= '0' && c <= '9') || c == ' ' || c == '\r' || c == '\n')
-      --n;
-    else
-      break;
+    if ((c >= '0' && c <= '9') || c == ' ' || c == '\r' || c == '\n') --n;
+    else break;
   }
   return sfen.substr(0, n);
 }
@@ -110,33 +101,27 @@ bool parse_move_line(const std::string& line, BookPos& bp) {
   std::string f[5];
   size_t i = 0;
   for (std::string& w : f) {
-    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
-      ++i;
-    if (i == line.size())
-      return false;
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i == line.size()) return false;
     size_t j = i;
-    while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j])))
-      ++j;
+    while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j]))) ++j;
     w.assign(line, i, j - i);
     i = j;
   }
-  bp = BookPos(decode_move(f[0]), decode_move(f[1]), int32_t(read_number(f[2], INT32_MIN, INT32_MAX, true)),
-               int32_t(read_number(f[3], INT32_MIN, INT32_MAX, true)),
-               uint64_t(read_number(f[4], 0, INT64_MAX, false)));
+  bp =
+      BookPos(decode_move(f[0]), decode_move(f[1]), int32_t(read_number(f[2], INT32_MIN, INT32_MAX, true)),
+              int32_t(read_number(f[3], INT32_MIN, INT32_MAX, true)), uint64_t(read_number(f[4], 0, INT64_MAX, false)));
   return true;
 }
 
 void insert_book_pos(MemoryBook& book, const std::string& key, const BookPos& bp) {
   auto it = book.book_body.find(key);
-  if (it == book.book_body.end())
-    book.book_body.emplace(key, PosMoveList{bp});
-  else
-    merge_move(it->second, bp);
+  if (it == book.book_body.end()) book.book_body.emplace(key, PosMoveList{bp});
+  else merge_move(it->second, bp);
 }
 
 int read_book(const std::string& filename, MemoryBook& book, bool on_the_fly) {
-  if (filename == book.file_name)
-    return 0;
+  if (filename == book.file_name) return 0;
   // A failed read below leaves the book empty: forget the old name too, or
   // choosing that book again would be taken as "already loaded".
   if (!book.file_name.empty()) {
@@ -145,8 +130,7 @@ int read_book(const std::string& filename, MemoryBook& book, bool on_the_fly) {
   }
 
   if (on_the_fly) {
-    if (book.file_stream.is_open())
-      book.file_stream.close();
+    if (book.file_stream.is_open()) book.file_stream.close();
     book.file_stream.clear();
     book.file_stream.open(filename, std::ios::in | std::ios::binary);
     if (!book.file_stream || is_directory(filename)) {
@@ -160,8 +144,7 @@ int read_book(const std::string& filename, MemoryBook& book, bool on_the_fly) {
   }
 
   // Even if the read fails: a book left on the fly must not go on answering.
-  if (book.file_stream.is_open())
-    book.file_stream.close();
+  if (book.file_stream.is_open()) book.file_stream.close();
   std::vector<std::string> lines;
   if (read_all_lines(filename, lines) != 0) {
     cant_read(filename);
@@ -170,8 +153,7 @@ int read_book(const std::string& filename, MemoryBook& book, bool on_the_fly) {
   book.on_the_fly = false;
 
   size_t positions = 0;
-  for (const std::string& line : lines)
-    positions += starts_with(line, "sfen ");
+  for (const std::string& line : lines) positions += starts_with(line, "sfen ");
   book.book_body.reserve(book.book_body.size() + positions + 1);
 
   // The list of the current key; finishing a key creates its (maybe empty)
@@ -179,16 +161,14 @@ int read_book(const std::string& filename, MemoryBook& book, bool on_the_fly) {
   // the reference survives rehashing.
   PosMoveList* moves = &book.book_body[std::string()];
   for (const std::string& line : lines) {
-    if (is_comment(line))
-      continue;
+    if (is_comment(line)) continue;
     if (starts_with(line, "sfen ")) {
       finish_moves(*moves);
       moves = &book.book_body[line.substr(5)];
       continue;
     }
     BookPos bp;
-    if (!parse_move_line(line, bp))
-      continue;
+    if (!parse_move_line(line, bp)) continue;
     merge_move(*moves, bp);
   }
   finish_moves(*moves);
@@ -196,22 +176,18 @@ int read_book(const std::string& filename, MemoryBook& book, bool on_the_fly) {
   return 0;
 }
 
-int write_book(const std::string& filename, const MemoryBook& book, bool sort,
-               const std::function<void()>& prepare) {
+int write_book(const std::string& filename, const MemoryBook& book, bool sort, const std::function<void()>& prepare) {
   std::ofstream fs(filename, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!fs)
-    return 0;
+  if (!fs) return 0;
   fs << BOOK_HEADER << '\n';
 
   std::vector<std::pair<std::string, const PosMoveList*>> entries;
   entries.reserve(book.book_body.size());
   for (const auto& e : book.book_body)
-    if (!e.second.empty())
-      entries.emplace_back(e.first, &e.second);
+    if (!e.second.empty()) entries.emplace_back(e.first, &e.second);
 
   if (sort) {
-    if (prepare)
-      prepare();
+    if (prepare) prepare();
     Position pos;
     for (auto& e : entries)
       // A key that is no position is kept as it is rather than fed to set().
@@ -219,8 +195,7 @@ int write_book(const std::string& filename, const MemoryBook& book, bool sort,
         pos.set(e.first);
         e.first = pos.sfen();
       }
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
 
   PosMoveList moves;
@@ -229,8 +204,8 @@ int write_book(const std::string& filename, const MemoryBook& book, bool sort,
     moves = *e.second;
     std::stable_sort(moves.begin(), moves.end());
     for (const BookPos& bp : moves)
-      fs << to_usi_string(bp.bestMove) << ' ' << to_usi_string(bp.nextMove) << ' ' << bp.value << ' '
-         << bp.depth << ' ' << bp.num << '\n';
+      fs << to_usi_string(bp.bestMove) << ' ' << to_usi_string(bp.nextMove) << ' ' << bp.value << ' ' << bp.depth << ' '
+         << bp.num << '\n';
   }
   return 0;
 }
@@ -239,8 +214,7 @@ BookType::iterator MemoryBook::find(const Position& pos) {
   const std::string key = pos.sfen();
   BookType::iterator it = book_body.end();
 
-  if (!on_the_fly)
-    it = book_body.find(key);
+  if (!on_the_fly) it = book_body.find(key);
   else if (file_stream.is_open()) {
     book_body.clear();
     const std::string target = trim_sfen(key);
@@ -256,48 +230,39 @@ BookType::iterator MemoryBook::find(const Position& pos) {
       fs.clear();
       // Never restart before lo: lo is a line start, and re-reading the block
       // left of it could leave lo unchanged forever.
-      if (mid - 80 <= lo)
-        fs.seekg(lo);
+      if (mid - 80 <= lo) fs.seekg(lo);
       else {
         fs.seekg(mid - 80);
         std::getline(fs, line);
       }
       int64_t after = 0;
       const std::string probe = next_probe_key(fs, size, &after);
-      if (probe.empty() || target < probe)
-        hi = mid;
-      else if (target > probe)
-        lo = after;
+      if (probe.empty() || target < probe) hi = mid;
+      else if (target > probe) lo = after;
       else {
         found = true;
         break;
       }
-      if (hi < lo + 40)
-        break;
+      if (hi < lo + 40) break;
     }
 
     if (found) {
       while (std::getline(fs, line)) {
-        if (starts_with(line, "sfen "))
-          break;
-        if (line.empty() || is_comment(line))
-          continue;
+        if (starts_with(line, "sfen ")) break;
+        if (line.empty() || is_comment(line)) continue;
         BookPos bp;
-        if (!parse_move_line(line, bp))
-          continue;
+        if (!parse_move_line(line, bp)) continue;
         insert_book_pos(*this, target, bp);
       }
       it = book_body.find(target);
-      if (it == book_body.end())
-        it = book_body.emplace(target, PosMoveList()).first;
+      if (it == book_body.end()) it = book_body.emplace(target, PosMoveList()).first;
       finish_moves(it->second);
     }
   }
 
   if (it != book_body.end())
     for (BookPos& bp : it->second)
-      if (bp.bestMove != MOVE_NONE)
-        bp.bestMove = pos.move16_to_move(Move(move16(bp.bestMove)));
+      if (bp.bestMove != MOVE_NONE) bp.bestMove = pos.move16_to_move(Move(move16(bp.bestMove)));
   return it;
 }
 
@@ -306,8 +271,7 @@ namespace {
 void forget_book(MemoryBook& b) {
   b.book_body.clear();
   b.file_name.clear();
-  if (b.file_stream.is_open())
-    b.file_stream.close();
+  if (b.file_stream.is_open()) b.file_stream.close();
   b.on_the_fly = false;
 }
 

@@ -41,17 +41,14 @@ void print_usage() {
 
 // Plays one game line from the start position and stores the moves of one
 // side (parity 0: black's, 1: white's), each with the reply that followed.
-void add_game(Position& pos, MemoryBook& book, const std::string& line, int line_no, int parity,
-              int max_moves, bool verbose) {
+void add_game(Position& pos, MemoryBook& book, const std::string& line, int line_no, int parity, int max_moves,
+              bool verbose) {
   std::istringstream is(line);
   std::vector<std::string> words;
-  for (std::string w; is >> w;)
-    words.push_back(w);
+  for (std::string w; is >> w;) words.push_back(w);
   size_t w = 0;
-  if (w < words.size() && words[w] == "startpos")
-    ++w;
-  if (w < words.size() && words[w] == "moves")
-    ++w;
+  if (w < words.size() && words[w] == "startpos") ++w;
+  if (w < words.size() && words[w] == "moves") ++w;
 
   pos.set(SFEN_HIRATE);
   std::vector<std::pair<std::string, Move>> played;
@@ -59,20 +56,16 @@ void add_game(Position& pos, MemoryBook& book, const std::string& line, int line
   if (max_moves >= 0)
     for (; w < words.size(); ++w) {
       Move m = move_from_usi(pos, words[w]);
-      if (verbose)
-        std::cout << words[w] << std::endl;
+      if (verbose) std::cout << words[w] << std::endl;
       if (m == MOVE_NONE) {
-        std::cout << "illegal move : line = " << line_no << " , " << line << " , move = " << words[w]
-                  << std::endl;
+        std::cout << "illegal move : line = " << line_no << " , " << line << " , move = " << words[w] << std::endl;
         break;
       }
-      if (is_special(m))
-        break;
+      if (is_special(m)) break;
       played.emplace_back(pos.sfen(), m);
       states.emplace_back();
       pos.do_move(m, states.back());
-      if (int(played.size()) > max_moves)
-        break;
+      if (int(played.size()) > max_moves) break;
     }
 
   for (size_t j = 0; j + 1 < played.size(); ++j)
@@ -95,8 +88,7 @@ void from_sfen(Position& pos, std::istringstream& is, const std::function<void()
     if (target && is >> value) {
       std::istringstream vs(value);
       char rest;
-      if (vs >> *target && !(vs >> rest))
-        continue;
+      if (vs >> *target && !(vs >> rest)) continue;
       token = value;
     }
     std::cout << "Error! : Illigal token = " << token << std::endl;
@@ -110,22 +102,19 @@ void from_sfen(Position& pos, std::istringstream& is, const std::function<void()
   read_all_lines(white_file, white_games);
   std::cout << "..done" << std::endl;
 
-  if (prepare)
-    prepare();
+  if (prepare) prepare();
   std::cout << "parse..";
 
   MemoryBook result;
   for (size_t k = 0; k < black_games.size(); ++k) {
     std::cout << k << "," << black_games[k] << std::endl;
     add_game(pos, result, black_games[k], int(k + 1), 0, moves, true);
-    if (k % 1000 == 0)
-      std::cout << ".";
+    if (k % 1000 == 0) std::cout << ".";
   }
   std::cout << "done(sente)" << std::endl;
   for (size_t k = 0; k < white_games.size(); ++k) {
     add_game(pos, result, white_games[k], int(k + 1), 1, moves, false);
-    if (k % 1000 == 0)
-      std::cout << ".";
+    if (k % 1000 == 0) std::cout << ".";
   }
   std::cout << "done(gote)" << std::endl;
 
@@ -140,8 +129,7 @@ void merge(std::istringstream& is) {
   if (!names_given({&p, &q, &r}) || !no_more_words(is)) return;
   std::cout << "book merge from " << p << " and " << q << " to " << r << std::endl;
   MemoryBook bp, bq;
-  if (read_book(p, bp) != 0 || read_book(q, bq) != 0)
-    return;
+  if (read_book(p, bp) != 0 || read_book(q, bq) != 0) return;
 
   std::cout << "merge..";
   MemoryBook result;
@@ -155,14 +143,13 @@ void merge(std::istringstream& is) {
     }
     const PosMoveList& a = e.second;
     const PosMoveList& b = other->second;
-    bool take_p = !a.empty() &&
-                  (b.empty() || a[0].depth > b[0].depth || (a[0].depth == b[0].depth && a.size() >= b.size()));
+    bool take_p =
+        !a.empty() && (b.empty() || a[0].depth > b[0].depth || (a[0].depth == b[0].depth && a.size() >= b.size()));
     result.book_body[e.first] = take_p ? a : b;
     ++same;
   }
   for (const auto& e : bq.book_body)
-    if (!result.book_body.count(e.first))
-      result.book_body[e.first] = e.second;
+    if (!result.book_body.count(e.first)) result.book_body[e.first] = e.second;
   std::cout << "..done" << std::endl;
   std::cout << "same nodes = " << same << " , different nodes =  " << different << std::endl;
 
@@ -188,16 +175,11 @@ void sort_book(std::istringstream& is, const std::function<void()>& prepare) {
 void makebook_cmd(Position& pos, std::istringstream& is, const std::function<void()>& prepare) {
   std::string token;
   is >> token;
-  if (token == "from_sfen")
-    from_sfen(pos, is, prepare);
-  else if (token == "merge")
-    merge(is);
-  else if (token == "sort")
-    sort_book(is, prepare);
-  else if (token == "think")
-    std::cout << "Error!:define EVAL_LEARN and TESSARINE_2016_MID_ENGINE" << std::endl;
-  else
-    print_usage();
+  if (token == "from_sfen") from_sfen(pos, is, prepare);
+  else if (token == "merge") merge(is);
+  else if (token == "sort") sort_book(is, prepare);
+  else if (token == "think") std::cout << "Error!:define EVAL_LEARN and TESSARINE_2016_MID_ENGINE" << std::endl;
+  else print_usage();
 }
 
 }  // namespace Book

@@ -106,10 +106,9 @@ void dbg_mean_of(int64_t v) {
 
 void dbg_print() {
   if (hits[0])
-    std::cerr << "Total " << hits[0] << " Hits " << hits[1] << " hit rate (%) " << std::fixed
-              << std::setprecision(3) << (100 * float(hits[1]) / float(hits[0])) << std::endl;
-  if (means[0])
-    std::cerr << "Total " << means[0] << " Mean " << double(means[1]) / double(means[0]) << std::endl;
+    std::cerr << "Total " << hits[0] << " Hits " << hits[1] << " hit rate (%) " << std::fixed << std::setprecision(3)
+              << (100 * float(hits[1]) / float(hits[0])) << std::endl;
+  if (means[0]) std::cerr << "Total " << means[0] << " Mean " << double(means[1]) / double(means[0]) << std::endl;
 }
 
 std::string engine_info() {
@@ -119,8 +118,7 @@ std::string engine_info() {
 #else
   const char* const isa = "SSE42";
 #endif
-  return std::string("Tessarine 2016 Late_Vorne") + " KPPT" + " 3.98" + " 64" + isa + "\n" +
-         "id author by ferrowick\n";
+  return std::string("Tessarine 2016 Late_Vorne") + " KPPT" + " 3.98" + " 64" + isa + "\n" + "id author by ferrowick\n";
 }
 
 bool is_directory(const std::string& path) {

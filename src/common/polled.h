@@ -38,4 +38,5 @@ class Polled {
 };
 
 // A flag raised or cleared by one thread for others.
-template <typename T> using PolledFlag = Polled<T, std::memory_order_release, std::memory_order_acquire>;
+template <typename T>
+using PolledFlag = Polled<T, std::memory_order_release, std::memory_order_acquire>;

@@ -37,14 +37,10 @@ void bench_cmd(Position& current, std::istringstream& is, const CommandContext& 
 
   Search::LimitsType limits;
   limits.settings = ctx.search_settings();
-  if (limitType == "time")
-    limits.movetime = 1000 * std::clamp(leading_int(limit), INT_MIN / 1000, INT_MAX / 1000);
-  else if (limitType == "nodes")
-    parse_leading_int(limit, limits.nodes);
-  else if (limitType == "mate")
-    limits.mate = leading_int(limit);
-  else
-    limits.depth = leading_int(limit);
+  if (limitType == "time") limits.movetime = 1000 * std::clamp(leading_int(limit), INT_MIN / 1000, INT_MAX / 1000);
+  else if (limitType == "nodes") parse_leading_int(limit, limits.nodes);
+  else if (limitType == "mate") limits.mate = leading_int(limit);
+  else limits.depth = leading_int(limit);
   limits.entering_king_rule = 0;  // NoEnteringKing
 
   ctx.set_option("Hash", ttSize);
@@ -52,12 +48,9 @@ void bench_cmd(Position& current, std::istringstream& is, const CommandContext& 
   TT.clear();
 
   std::vector<std::string> fens;
-  if (fenFile == "default")
-    fens = BenchSfen;
-  else if (fenFile == "current")
-    fens.push_back(current.sfen());
-  else
-    read_all_lines(fenFile, fens);
+  if (fenFile == "default") fens = BenchSfen;
+  else if (fenFile == "current") fens.push_back(current.sfen());
+  else read_all_lines(fenFile, fens);
 
   ctx.is_ready();
 
@@ -88,8 +81,7 @@ void bench_cmd(Position& current, std::istringstream& is, const CommandContext& 
   const int64_t elapsed = now_ms() - start + 1;
   std::ostringstream ss;
   ss << "\n==========================="
-     << "\nTotal time (ms) : " << elapsed
-     << "\nNodes searched  : " << nodes
+     << "\nTotal time (ms) : " << elapsed << "\nNodes searched  : " << nodes
      << "\nNodes/second    : " << nodes * 1000 / uint64_t(elapsed);
   if (Threads.size() > 1)
     ss << "\nNodes searched(main thread) : " << main_nodes

@@ -45,7 +45,8 @@ struct KKPT_reader {
   }
 };
 
-template <typename T> void blend(char* a, const char* b, size_t bytes, double p) {
+template <typename T>
+void blend(char* a, const char* b, size_t bytes, double p) {
   T* x = reinterpret_cast<T*>(a);
   const T* y = reinterpret_cast<const T*>(b);
   for (size_t i = 0; i < bytes / sizeof(T); ++i) x[i] = T(p * double(x[i]) + (1 - p) * double(y[i]));
@@ -84,8 +85,11 @@ void eval_merge(Position&, std::istringstream& is) {
   std::string dir1, dir2, out_dir;
   double percent = 0;
   is >> dir1 >> dir2 >> out_dir >> percent;
-  std::cout << std::endl << "eval merge KKPT" << std::endl << "dir1    : " << dir1 << std::endl
-            << "dir2    : " << dir2 << std::endl << "OutDir  : " << out_dir << std::endl
+  std::cout << std::endl
+            << "eval merge KKPT" << std::endl
+            << "dir1    : " << dir1 << std::endl
+            << "dir2    : " << dir2 << std::endl
+            << "OutDir  : " << out_dir << std::endl
             << "percent : " << percent << std::endl;
   EvalMerge::merge(dir1, dir2, out_dir, percent);
 }

@@ -39,8 +39,8 @@ void random_games(Position& pos, uint64_t loops, uint64_t seed) {
   std::vector<StateInfo> states(MAX_GAME_PLY);
   PRNG prng(seed);
   for (uint64_t i = 0; i < loops; ++i) {
-    random_game(pos, states, [&](size_t n) { return size_t(prng.rand() % n); },
-                [](const GenMoveList<GEN_LEGAL_ALL>&) {});
+    random_game(
+        pos, states, [&](size_t n) { return size_t(prng.rand() % n); }, [](const GenMoveList<GEN_LEGAL_ALL>&) {});
     if (i % 1000 == 0) std::cout << '.' << std::flush;
   }
 }
@@ -79,7 +79,8 @@ void test_genchecks(Position& pos, std::istringstream& is) {
       if (!pos.gives_check(c.move)) std::cout << std::endl << pos << "not checks : move = " << c.move << std::endl;
   };
   for (uint64_t i = 0; i < loops; ++i) {
-    random_game(pos, states, [](size_t n) { return size_t(std::rand()) % n; }, check_ply);
+    random_game(
+        pos, states, [](size_t n) { return size_t(std::rand()) % n; }, check_ply);
     if (i % 1000 == 0) std::cout << '.' << std::flush;
   }
   std::cout << "finished." << std::endl;
@@ -176,7 +177,9 @@ void generate_moves_cmd(Position& pos) {
   std::cout << "Generate Moves Test.." << std::endl;
   ExtMove buf[MOVE_LIST_CAPACITY];
   const bool check = pos.in_check();
-  auto gen = [&]() { return check ? generate_moves<GEN_EVASIONS>(pos, buf) : generate_moves<GEN_NON_EVASIONS>(pos, buf); };
+  auto gen = [&]() {
+    return check ? generate_moves<GEN_EVASIONS>(pos, buf) : generate_moves<GEN_NON_EVASIONS>(pos, buf);
+  };
   int64_t start = now_ms();
   for (int i = 0; i < 30000000; ++i) {
     ExtMove* last = gen();

@@ -16,7 +16,8 @@ namespace {
 
 // Calls f(line number, position) for every usable SFEN line of the file; lines that
 // are no valid position (or whose side to move is in check) print "none".
-template <typename F> bool for_each_sfen_line(const std::string& name, Position& pos, F f) {
+template <typename F>
+bool for_each_sfen_line(const std::string& name, Position& pos, F f) {
   std::ifstream in(name);
   if (!in) {
     std::cout << "Error! open file failed : " << name << std::endl;

@@ -56,10 +56,8 @@ void exam_book(Position& pos, std::istringstream&, const CommandContext& ctx) {
       continue;
     }
     auto it = book.find(pos);
-    if (it == book.end() || it->second.empty())
-      std::cout << '.';
-    else if (it->second[0].value < -100 || it->second[0].value > 100)
-      std::cout << 'X';
+    if (it == book.end() || it->second.empty()) std::cout << '.';
+    else if (it->second[0].value < -100 || it->second[0].value > 100) std::cout << 'X';
     else {
       out << prefix << std::endl;
       std::cout << 'O';

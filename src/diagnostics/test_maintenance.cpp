@@ -96,9 +96,11 @@ void auto_play(Position& pos, std::istringstream& is, const CommandContext& ctx)
 }
 
 void test_timeman(Position&, std::istringstream&, const CommandContext& ctx) {
-  struct Scenario { int time, byoyomi, inc; };
-  const Scenario scenarios[] = {{300000, 0, 0},   {600000, 0, 0},    {600000, 10000, 0},  {7200000, 60000, 0},
-                                {3000, 0, 3000},  {600000, 0, 10000}, {1800000, 0, 10000}};
+  struct Scenario {
+    int time, byoyomi, inc;
+  };
+  const Scenario scenarios[] = {{300000, 0, 0},  {600000, 0, 0},     {600000, 10000, 0}, {7200000, 60000, 0},
+                                {3000, 0, 3000}, {600000, 0, 10000}, {1800000, 0, 10000}};
   for (const Scenario& s : scenarios) {
     Search::LimitsType limits;
     limits.settings = ctx.search_settings();

@@ -66,9 +66,9 @@ std::array<int32_t, 2> kkp_row_sum(const ValueKkp* row, const BonaPiece* idx, in
   if (j < n) {
     // As in KppAcc::add_row: one masked gather for the rest.
     const __m256i mask = _mm256_cmpgt_epi64(_mm256_set1_epi64x(n - j), _mm256_setr_epi64x(0, 1, 2, 3));
-    acc = _mm256_add_epi32(acc, _mm256_mask_i32gather_epi64(_mm256_setzero_si256(), base,
-                                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(idx + j)),
-                                                            mask, 8));
+    acc = _mm256_add_epi32(
+        acc, _mm256_mask_i32gather_epi64(_mm256_setzero_si256(), base,
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(idx + j)), mask, 8));
   }
   const __m128i s2 = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
   const __m128i s1 = _mm_add_epi32(s2, _mm_unpackhi_epi64(s2, s2));
@@ -153,9 +153,7 @@ KpptSum pc_sum(Square bk, Square wk, const BonaPiece* fb, const BonaPiece* fw, c
   return s;
 }
 
-bool kings_on_board(const Position& pos) {
-  return pos.king_square(BLACK) != SQ_NB && pos.king_square(WHITE) != SQ_NB;
-}
+bool kings_on_board(const Position& pos) { return pos.king_square(BLACK) != SQ_NB && pos.king_square(WHITE) != SQ_NB; }
 
 }  // namespace
 

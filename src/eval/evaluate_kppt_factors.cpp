@@ -38,9 +38,13 @@ FactorRef canonical_of(const Member* m, int n) {
   return {c, sign};
 }
 
-template <typename T> std::array<int32_t, 2> widen(const T& v) { return {int32_t(v[0]), int32_t(v[1])}; }
+template <typename T>
+std::array<int32_t, 2> widen(const T& v) {
+  return {int32_t(v[0]), int32_t(v[1])};
+}
 
-template <typename T> T clamp_to(int32_t v) {
+template <typename T>
+T clamp_to(int32_t v) {
   return T(std::clamp<int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
@@ -48,70 +52,73 @@ template <typename T> T clamp_to(int32_t v) {
 
 FactorRef factor_canonical(FactorGroup g, uint64_t i) {
   switch (g) {
-  case FACTOR_KK: {
-    const Square bk = Square(i / SQ_NB), wk = Square(i % SQ_NB);
-    const Member m[4] = {{kk_index(bk, wk), 1},
-                         {kk_index(Mir(bk), Mir(wk)), 1},
-                         {kk_index(Inv(wk), Inv(bk)), -1},
-                         {kk_index(Mir(Inv(wk)), Mir(Inv(bk))), -1}};
-    return canonical_of(m, 4);
-  }
-  case FACTOR_KKP: {
-    const BonaPiece f = BonaPiece(i % KPPT_FE_END);
-    const Square bk = Square(i / KPPT_FE_END / SQ_NB), wk = Square(i / KPPT_FE_END % SQ_NB);
-    const BonaPiece fi = inv_piece[f];
-    const Member m[4] = {{kkp_index(bk, wk, f), 1},
-                         {kkp_index(Mir(bk), Mir(wk), mir_piece[f]), 1},
-                         {kkp_index(Inv(wk), Inv(bk), fi), -1},
-                         {kkp_index(Mir(Inv(wk)), Mir(Inv(bk)), mir_piece[fi]), -1}};
-    return canonical_of(m, 4);
-  }
-  case FACTOR_KP: {
-    const Square k = Square(i / KPPT_FE_END);
-    const BonaPiece f = BonaPiece(i % KPPT_FE_END);
-    const Member m[2] = {{kp_index(k, f), 1}, {kp_index(Mir(k), mir_piece[f]), 1}};
-    return canonical_of(m, 2);
-  }
-  case FACTOR_P: {
-    const BonaPiece f = BonaPiece(i);
-    const BonaPiece fi = inv_piece[f];
-    const Member m[4] = {{uint64_t(f), 1}, {uint64_t(mir_piece[f]), 1}, {uint64_t(fi), -1}, {uint64_t(mir_piece[fi]), -1}};
-    return canonical_of(m, 4);
-  }
-  case FACTOR_PP: {
-    const BonaPiece a = BonaPiece(i / KPPT_FE_END), b = BonaPiece(i % KPPT_FE_END);
-    if (a == b) return {NO_FACTOR, 0};
-    const BonaPiece ma = mir_piece[a], mb = mir_piece[b];
-    const Member m[4] = {{pp_index(a, b), 1}, {pp_index(b, a), 1}, {pp_index(ma, mb), 1}, {pp_index(mb, ma), 1}};
-    return canonical_of(m, 4);
-  }
-  default:
-    return {NO_FACTOR, 0};
+    case FACTOR_KK: {
+      const Square bk = Square(i / SQ_NB), wk = Square(i % SQ_NB);
+      const Member m[4] = {{kk_index(bk, wk), 1},
+                           {kk_index(Mir(bk), Mir(wk)), 1},
+                           {kk_index(Inv(wk), Inv(bk)), -1},
+                           {kk_index(Mir(Inv(wk)), Mir(Inv(bk))), -1}};
+      return canonical_of(m, 4);
+    }
+    case FACTOR_KKP: {
+      const BonaPiece f = BonaPiece(i % KPPT_FE_END);
+      const Square bk = Square(i / KPPT_FE_END / SQ_NB), wk = Square(i / KPPT_FE_END % SQ_NB);
+      const BonaPiece fi = inv_piece[f];
+      const Member m[4] = {{kkp_index(bk, wk, f), 1},
+                           {kkp_index(Mir(bk), Mir(wk), mir_piece[f]), 1},
+                           {kkp_index(Inv(wk), Inv(bk), fi), -1},
+                           {kkp_index(Mir(Inv(wk)), Mir(Inv(bk)), mir_piece[fi]), -1}};
+      return canonical_of(m, 4);
+    }
+    case FACTOR_KP: {
+      const Square k = Square(i / KPPT_FE_END);
+      const BonaPiece f = BonaPiece(i % KPPT_FE_END);
+      const Member m[2] = {{kp_index(k, f), 1}, {kp_index(Mir(k), mir_piece[f]), 1}};
+      return canonical_of(m, 2);
+    }
+    case FACTOR_P: {
+      const BonaPiece f = BonaPiece(i);
+      const BonaPiece fi = inv_piece[f];
+      const Member m[4] = {
+          {uint64_t(f), 1}, {uint64_t(mir_piece[f]), 1}, {uint64_t(fi), -1}, {uint64_t(mir_piece[fi]), -1}};
+      return canonical_of(m, 4);
+    }
+    case FACTOR_PP: {
+      const BonaPiece a = BonaPiece(i / KPPT_FE_END), b = BonaPiece(i % KPPT_FE_END);
+      if (a == b) return {NO_FACTOR, 0};
+      const BonaPiece ma = mir_piece[a], mb = mir_piece[b];
+      const Member m[4] = {{pp_index(a, b), 1}, {pp_index(b, a), 1}, {pp_index(ma, mb), 1}, {pp_index(mb, ma), 1}};
+      return canonical_of(m, 4);
+    }
+    default: return {NO_FACTOR, 0};
   }
 }
 
 FactorTables::FactorTables()
-    : kk(FACTOR_SIZE[FACTOR_KK]), kkp(FACTOR_SIZE[FACTOR_KKP]), kp(FACTOR_SIZE[FACTOR_KP]), p(FACTOR_SIZE[FACTOR_P]),
+    : kk(FACTOR_SIZE[FACTOR_KK]),
+      kkp(FACTOR_SIZE[FACTOR_KKP]),
+      kp(FACTOR_SIZE[FACTOR_KP]),
+      p(FACTOR_SIZE[FACTOR_P]),
       pp(FACTOR_SIZE[FACTOR_PP]) {}
 
 std::array<int32_t, 2> FactorTables::get(FactorGroup g, uint64_t i) const {
   switch (g) {
-  case FACTOR_KK: return kk[i];
-  case FACTOR_KKP: return widen(kkp[i]);
-  case FACTOR_KP: return widen(kp[i]);
-  case FACTOR_P: return widen(p[i]);
-  default: return widen(pp[i]);
+    case FACTOR_KK: return kk[i];
+    case FACTOR_KKP: return widen(kkp[i]);
+    case FACTOR_KP: return widen(kp[i]);
+    case FACTOR_P: return widen(p[i]);
+    default: return widen(pp[i]);
   }
 }
 
 void FactorTables::set(FactorGroup g, uint64_t i, std::array<int32_t, 2> v) {
   const std::array<int16_t, 2> s = {clamp_to<int16_t>(v[0]), clamp_to<int16_t>(v[1])};
   switch (g) {
-  case FACTOR_KK: kk[i] = v; break;
-  case FACTOR_KKP: kkp[i] = s; break;
-  case FACTOR_KP: kp[i] = s; break;
-  case FACTOR_P: p[i] = s; break;
-  default: pp[i] = s; break;
+    case FACTOR_KK: kk[i] = v; break;
+    case FACTOR_KKP: kkp[i] = s; break;
+    case FACTOR_KP: kp[i] = s; break;
+    case FACTOR_P: p[i] = s; break;
+    default: pp[i] = s; break;
   }
 }
 

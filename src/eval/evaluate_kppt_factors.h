@@ -31,9 +31,9 @@ namespace Eval {
 enum FactorGroup : int { FACTOR_KK, FACTOR_KKP, FACTOR_KP, FACTOR_P, FACTOR_PP, FACTOR_GROUP_NB };
 
 // Elements (board, turn pairs) of each group, canonical or not.
-constexpr uint64_t FACTOR_SIZE[FACTOR_GROUP_NB] = {
-    uint64_t(SQ_NB) * SQ_NB, uint64_t(SQ_NB) * SQ_NB * KPPT_FE_END, uint64_t(SQ_NB) * KPPT_FE_END, KPPT_FE_END,
-    uint64_t(KPPT_FE_END) * KPPT_FE_END};
+constexpr uint64_t FACTOR_SIZE[FACTOR_GROUP_NB] = {uint64_t(SQ_NB) * SQ_NB, uint64_t(SQ_NB) * SQ_NB* KPPT_FE_END,
+                                                   uint64_t(SQ_NB) * KPPT_FE_END, KPPT_FE_END,
+                                                   uint64_t(KPPT_FE_END) * KPPT_FE_END};
 static_assert(FACTOR_SIZE[FACTOR_KKP] == 10156428, "KKP factor size");
 static_assert(FACTOR_SIZE[FACTOR_PP] == 2396304, "PP factor size");
 

@@ -85,8 +85,7 @@ void load_eval(const std::string& configured, TableStorage how) {
   if (DataPath::is_relative(configured)) {
     if (DataPath::holds(dir, files))
       sync_cout << "info string evaluation tables from " << DataPath::absolute(dir) << sync_endl;
-    else
-      sync_cout << "info string no evaluation tables in " << DataPath::search_list(configured) << sync_endl;
+    else sync_cout << "info string no evaluation tables in " << DataPath::search_list(configured) << sync_endl;
   }
   load_eval_impl(dir, how);
 }

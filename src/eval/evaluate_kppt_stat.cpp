@@ -10,7 +10,8 @@ namespace {
 
 struct PairSum {
   int64_t board = 0, turn = 0;
-  template <typename V> void add(const V& v) {
+  template <typename V>
+  void add(const V& v) {
     board += v[0];
     turn += v[1];
   }

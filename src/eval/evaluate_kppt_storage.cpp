@@ -150,9 +150,10 @@ bool write_table_file(const std::string& path, const void* data, size_t size) {
   return ok;
 }
 
-ValueKk (*const kk)[SQ_NB] = reinterpret_cast<ValueKk(*)[SQ_NB]>(table_address(TABLE_KK));
-ValueKkp (*const kkp)[SQ_NB][KPPT_FE_END] = reinterpret_cast<ValueKkp(*)[SQ_NB][KPPT_FE_END]>(table_address(TABLE_KKP));
+ValueKk (*const kk)[SQ_NB] = reinterpret_cast<ValueKk (*)[SQ_NB]>(table_address(TABLE_KK));
+ValueKkp (*const kkp)[SQ_NB][KPPT_FE_END] =
+    reinterpret_cast<ValueKkp (*)[SQ_NB][KPPT_FE_END]>(table_address(TABLE_KKP));
 ValueKpp (*const kpp)[KPPT_FE_END][KPPT_FE_END] =
-    reinterpret_cast<ValueKpp(*)[KPPT_FE_END][KPPT_FE_END]>(table_address(TABLE_KPP));
+    reinterpret_cast<ValueKpp (*)[KPPT_FE_END][KPPT_FE_END]>(table_address(TABLE_KPP));
 
 }  // namespace Eval

@@ -35,9 +35,13 @@ int update_threads = 1;
 // The shadow arrays are calloc'ed: fresh zero pages that stay unmapped until
 // written. Every write below is skipped when it would store the value already
 // there, so zero table regions cost no memory.
-template <typename T> T* zero_alloc(size_t bytes) { return static_cast<T*>(std::calloc(1, bytes)); }
+template <typename T>
+T* zero_alloc(size_t bytes) {
+  return static_cast<T*>(std::calloc(1, bytes));
+}
 
-template <typename V> void copy_in(Weight& wt, const V& v) {
+template <typename V>
+void copy_in(Weight& wt, const V& v) {
   if (v[0] != 0) wt.w[0] = float(v[0]);
   if (v[1] != 0) wt.w[1] = float(v[1]);
 }
@@ -63,10 +67,8 @@ inline void adagrad(Weight& wt) {
 
 inline void clamp_w(Weight& wt, float lo, float hi) {
   for (int i = 0; i < 2; ++i)
-    if (wt.w[i] < lo)
-      wt.w[i] = lo;
-    else if (wt.w[i] > hi)
-      wt.w[i] = hi;
+    if (wt.w[i] < lo) wt.w[i] = lo;
+    else if (wt.w[i] > hi) wt.w[i] = hi;
 }
 
 Weight& kpp_at(uint64_t index) { return (&kpp_w_[0][0][0])[index]; }
@@ -160,7 +162,7 @@ void update_weights(uint64_t /*epoch*/, uint64_t /*mini_batch_size*/) {
         kk[k1][k2] = {int32_t(wt.w[0]), int32_t(wt.w[1])};
       }
 
-    // Pass a owns [k][a][b] and [k][b][a] for b >= a: disjoint between values of a.
+      // Pass a owns [k][a][b] and [k][b][a] for b >= a: disjoint between values of a.
 #pragma omp for schedule(static, 1)
     for (int a = 0; a < KPPT_FE_END; ++a)
       for (int k = 0; k < SQ_NB; ++k)
@@ -187,7 +189,7 @@ void update_weights(uint64_t /*epoch*/, uint64_t /*mini_batch_size*/) {
           kpp[mk][mir_piece[b]][mir_piece[a]] = v;
         }
 
-    // Elements are independent: walk them in memory order.
+        // Elements are independent: walk them in memory order.
 #pragma omp for schedule(static)
     for (int k1 = 0; k1 < SQ_NB; ++k1)
       for (int k2 = 0; k2 < SQ_NB; ++k2)
@@ -206,10 +208,8 @@ bool save_eval(const std::string& save_dir, const std::string& name, std::string
   const bool ok = write_table_file(eval_file_path(folder, KK_FILE_NAME), kk, sizeof(KkTable)) &&
                   write_table_file(eval_file_path(folder, KKP_FILE_NAME), kkp, sizeof(KkpTable)) &&
                   write_table_file(eval_file_path(folder, KPP_FILE_NAME), kpp, sizeof(KppTable));
-  if (ok)
-    std::cout << "save_eval() finished. folder = " << folder << std::endl;
-  else
-    std::cout << "Error : save_eval() failed" << std::endl;
+  if (ok) std::cout << "save_eval() finished. folder = " << folder << std::endl;
+  else std::cout << "Error : save_eval() failed" << std::endl;
   return ok;
 }
 

@@ -45,7 +45,6 @@ extern Weight (*kpp_w_)[KPPT_FE_END][KPPT_FE_END];
 constexpr float KK_W_MIN = -131072.0f, KK_W_MAX = 131068.0f;
 constexpr float KPP_W_MIN = -16384.0f, KPP_W_MAX = 16383.0f;  // also KKP
 
-
 // Fill inv_piece and mir_piece (run by every evaluation load).
 void eval_learn_init();
 

@@ -19,9 +19,9 @@ namespace Learner {
 struct FactorGroupState {
   // Two floats (board, turn) per element of the group, canonical ones used.
   std::vector<float> w, g, g2;
-  std::vector<float> n;  // records that touched each element since the last update (OPT_MEAN)
-  std::vector<Eval::FactorRef> refs;    // every element's canonical element
-  std::vector<uint64_t> canonical;      // the canonical elements, in order
+  std::vector<float> n;               // records that touched each element since the last update (OPT_MEAN)
+  std::vector<Eval::FactorRef> refs;  // every element's canonical element
+  std::vector<uint64_t> canonical;    // the canonical elements, in order
 };
 
 // ADAGRAD: w -= eta * g / sqrt(sum of g^2), per element.

@@ -26,7 +26,7 @@ namespace Learner {
 // How the game of a record ended, from the record's side to move. Files
 // written before results were kept hold 0 (RESULT_NONE) there.
 enum GameResult : uint16_t {
-  RESULT_NONE = 0,        // not recorded
+  RESULT_NONE = 0,  // not recorded
   RESULT_WIN = 1,
   RESULT_LOSS = 2,
   RESULT_DRAW = 3,
@@ -41,7 +41,9 @@ constexpr int MAX_RECORDED_GAME_PLY = (1 << (16 - GAME_RESULT_BITS)) - 1;
 static_assert(RESULT_CODE_NB <= GAME_RESULT_MASK + 1, "result codes fit their bits");
 
 constexpr uint16_t make_game_info(GameResult r, int game_ply) {
-  return uint16_t((game_ply > MAX_RECORDED_GAME_PLY ? MAX_RECORDED_GAME_PLY : game_ply < 0 ? 0 : game_ply)
+  return uint16_t((game_ply > MAX_RECORDED_GAME_PLY ? MAX_RECORDED_GAME_PLY
+                   : game_ply < 0                   ? 0
+                                                    : game_ply)
                       << GAME_RESULT_BITS |
                   r);
 }
@@ -205,7 +207,8 @@ std::string now_text();
 // The value after a word of a command: a whole number (or, for floating
 // types, a decimal) within [lo, hi]. Otherwise one "Error!" line naming
 // the command and the word, and false.
-template <typename T> bool read_word_value(std::istream& is, const char* cmd, const std::string& word, T& out, T lo, T hi);
+template <typename T>
+bool read_word_value(std::istream& is, const char* cmd, const std::string& word, T& out, T lo, T hi);
 // The text after a word; false with one "Error!" line when none follows.
 bool read_word_text(std::istream& is, const char* cmd, const std::string& word, std::string& out);
 // The text after a word, which must be a or b.

@@ -22,7 +22,8 @@ std::string now_text() {
 namespace {
 
 // The whole text as a number of type T; no sign for unsigned types.
-template <typename T> bool parse_whole(const std::string& text, T& out) {
+template <typename T>
+bool parse_whole(const std::string& text, T& out) {
   if (text.empty()) return false;
   const char* b = text.c_str();
   char* e = nullptr;
@@ -48,7 +49,8 @@ template <typename T> bool parse_whole(const std::string& text, T& out) {
 
 }  // namespace
 
-template <typename T> bool read_word_value(std::istream& is, const char* cmd, const std::string& word, T& out, T lo, T hi) {
+template <typename T>
+bool read_word_value(std::istream& is, const char* cmd, const std::string& word, T& out, T lo, T hi) {
   std::string text;
   T v{};
   if (is >> text && parse_whole(text, v) && v >= lo && v <= hi) {

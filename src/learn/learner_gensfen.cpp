@@ -176,9 +176,7 @@ void MultiThinkGenSfen::thread_worker(size_t thread_id) {
       }
       const RepetitionState rep = pos.is_repetition(16);
       if (rep != REPETITION_NONE) {
-        winner = rep == REPETITION_WIN    ? pos.side_to_move()
-                 : rep == REPETITION_LOSE ? ~pos.side_to_move()
-                                          : COLOR_NB;
+        winner = rep == REPETITION_WIN ? pos.side_to_move() : rep == REPETITION_LOSE ? ~pos.side_to_move() : COLOR_NB;
         break;
       }
 
@@ -248,16 +246,11 @@ void gen_sfen(Position&, std::istringstream& is, const JobSettings& settings) {
   std::string token;
   while (is >> token) {
     bool ok = true;
-    if (token == "depth")
-      ok = read_word_value(is, "gensfen", token, search_depth, 1, MAX_PLY - 1);
-    else if (token == "loop")
-      ok = read_word_value(is, "gensfen", token, loop_max, uint64_t(1), uint64_t(1) << 62);
-    else if (token == "file")
-      ok = read_word_text(is, "gensfen", token, output_file_name);
-    else if (token == "eval_limit")
-      ok = read_word_value(is, "gensfen", token, eval_limit, 1, int(VALUE_INFINITE));
-    else if (token == "random_ply")
-      ok = read_word_value(is, "gensfen", token, random_move_ply, 0, MAX_PLY_NUMBER);
+    if (token == "depth") ok = read_word_value(is, "gensfen", token, search_depth, 1, MAX_PLY - 1);
+    else if (token == "loop") ok = read_word_value(is, "gensfen", token, loop_max, uint64_t(1), uint64_t(1) << 62);
+    else if (token == "file") ok = read_word_text(is, "gensfen", token, output_file_name);
+    else if (token == "eval_limit") ok = read_word_value(is, "gensfen", token, eval_limit, 1, int(VALUE_INFINITE));
+    else if (token == "random_ply") ok = read_word_value(is, "gensfen", token, random_move_ply, 0, MAX_PLY_NUMBER);
     if (!ok) return;
   }
 

@@ -27,7 +27,8 @@ constexpr int MIN_USEFUL_VALUE = -1999;
 
 // Play the recorded moves of ps on pos as far as they are valid, report the
 // first refused one, and take them all back.
-template <typename Report> void validate_record_moves(Position& pos, const PackedSfenValue& ps, Report report) {
+template <typename Report>
+void validate_record_moves(Position& pos, const PackedSfenValue& ps, Report report) {
   StateInfo states[4];
   int played = 0;
   for (int j = 0; j < 4 && ps.pv[j] != MOVE_NONE; ++j) {
@@ -189,7 +190,9 @@ void SfenReader::calc_rmse(int threads) {
       }
       validate_record_moves(pos, ps, [&](int j, Move m) {
         std::lock_guard<std::mutex> lk(out_mutex);
-        std::cout << j << "," << "illeagal move 3!!" << std::endl << pos << to_usi_string(m) << std::endl;
+        std::cout << j << ","
+                  << "illeagal move 3!!" << std::endl
+                  << pos << to_usi_string(m) << std::endl;
       });
     }
   }
@@ -221,10 +224,8 @@ void LearnerThink::thread_worker(size_t thread_id) {
   while (true) {
     if (thread_id == 0 && sr.total_done >= sr.next_update_weights) {
       const uint64_t done = sr.total_done;
-      if (sfens_output_count++ % 10 == 0)
-        std::cout << std::endl << done << " sfens , at " << now_text() << std::flush;
-      else
-        std::cout << "." << std::flush;
+      if (sfens_output_count++ % 10 == 0) std::cout << std::endl << done << " sfens , at " << now_text() << std::flush;
+      else std::cout << "." << std::flush;
 
       // The others finish the record they are in and wait: the update reads
       // and clears the gradients they add to.
@@ -234,17 +235,14 @@ void LearnerThink::thread_worker(size_t thread_id) {
       if (quick) {
         // The first round only measures: nothing has been learnt yet.
         if (epoch++ > 0) quick->update();
-      } else
-        Eval::update_weights(epoch++, mini_batch_size);
+      } else Eval::update_weights(epoch++, mini_batch_size);
       if (++sr.save_count * mini_batch_size > 19999999) {
         sr.save_count = 0;
         save();
       }
       ++rmse_output_count;
-      if (quick)
-        quick->report_test_loss(sr.sfen_for_mse, threads);
-      else
-        sr.calc_rmse(threads);
+      if (quick) quick->report_test_loss(sr.sfen_for_mse, threads);
+      else sr.calc_rmse(threads);
       updating = false;
 
       sr.next_update_weights = std::max<uint64_t>(sr.total_done, done + mini_batch_size);
@@ -265,8 +263,7 @@ void LearnerThink::thread_worker(size_t thread_id) {
     if (!decoded) ++undecodable;
     if (decoded && !sr.sfen_for_mse_hash.count(pos.key())) {
       ++sr.total_done;
-      if (quick)
-        quick->learn_record(pos, ps, states.data(), states.size());
+      if (quick) quick->learn_record(pos, ps, states.data(), states.size());
       else if (ps.pv[0] != MOVE_NONE) {
         const Color root = pos.side_to_move();
         const int s = ps.score;
@@ -349,20 +346,16 @@ void learn_from(SfenReader& sr, LearnerThink& learner, int thread_num) {
   std::cout << "learnt " << sr.total_done << " records in " << seconds << " s ("
             << uint64_t(double(sr.total_done) / std::max(seconds, 1e-3)) << " records/s)" << std::endl;
 
-  if (learner.undecodable > 0)
-    std::cout << "records dropped as undecodable: " << learner.undecodable << std::endl;
+  if (learner.undecodable > 0) std::cout << "records dropped as undecodable: " << learner.undecodable << std::endl;
   if (learner.quick && learner.quick->skipped > 0)
     std::cout << "records without a usable leaf (mates, mate scores): " << learner.quick->skipped << std::endl;
   // The gradients since the last update are applied before the final save.
   if (sr.total_done > 0) {
-    if (learner.quick)
-      learner.quick->update();
-    else
-      Eval::update_weights(learner.epoch++, learner.mini_batch_size);
+    if (learner.quick) learner.quick->update();
+    else Eval::update_weights(learner.epoch++, learner.mini_batch_size);
     learner.save();
     if (learner.quick) learner.quick->report_test_loss(sr.sfen_for_mse, learner.threads);
-  } else
-    std::cout << "Nothing was learnt: the tables are not saved." << std::endl;
+  } else std::cout << "Nothing was learnt: the tables are not saved." << std::endl;
   sr.quit = true;
   if (sr.file_worker_thread.joinable()) sr.file_worker_thread.join();
 }
@@ -389,39 +382,28 @@ void learn(Position&, std::istringstream& is, const JobSettings& settings) {
       learner.mini_batch_size = n * 10000;
     } else if (option == "batchsize")
       ok = read_word_value(is, "learn", option, learner.mini_batch_size, uint64_t(1), uint64_t(1) << 50);
-    else if (option == "loop")
-      ok = read_word_value(is, "learn", option, loop, 1, 1 << 20);
+    else if (option == "loop") ok = read_word_value(is, "learn", option, loop, 1, 1 << 20);
     else if (option == "target") {
       std::string t;
       ok = read_word_choice(is, "learn", option, "search", "qsearch", t);
       use_quick = t == "qsearch";
-    } else if (option == "lambda")
-      ok = read_word_value(is, "learn", option, quick.lambda, 0.0, 1.0);
-    else if (option == "eta")
-      ok = read_word_value(is, "learn", option, quick.eta, 1e-6, 1e6);
-    else if (option == "residual_rate")
-      ok = read_word_value(is, "learn", option, quick.residual_rate, 0.0, 1e3);
+    } else if (option == "lambda") ok = read_word_value(is, "learn", option, quick.lambda, 0.0, 1.0);
+    else if (option == "eta") ok = read_word_value(is, "learn", option, quick.eta, 1e-6, 1e6);
+    else if (option == "residual_rate") ok = read_word_value(is, "learn", option, quick.residual_rate, 0.0, 1e3);
     else if (option == "optimizer") {
       std::string t;
       ok = read_word_choice(is, "learn", option, "adagrad", "mean", t);
       quick.optimizer = t == "mean" ? OPT_MEAN : OPT_ADAGRAD;
-    } else if (option == "damping")
-      ok = read_word_value(is, "learn", option, quick.damping, 0.0, 1e9);
-    else if (option == "prior")
-      ok = read_word_value(is, "learn", option, quick.prior, 0.0, 1e12);
-    else if (option == "pp_rate")
-      ok = read_word_value(is, "learn", option, quick.pp_rate, 0.0, 1e3);
-    else if (option == "factors")
-      ok = read_word_text(is, "learn", option, quick.factor_file);
-    else if (option == "state")
-      ok = read_word_text(is, "learn", option, quick.state_file);
-    else if (option == "basedir")
-      ok = read_word_text(is, "learn", option, base_dir);
+    } else if (option == "damping") ok = read_word_value(is, "learn", option, quick.damping, 0.0, 1e9);
+    else if (option == "prior") ok = read_word_value(is, "learn", option, quick.prior, 0.0, 1e12);
+    else if (option == "pp_rate") ok = read_word_value(is, "learn", option, quick.pp_rate, 0.0, 1e3);
+    else if (option == "factors") ok = read_word_text(is, "learn", option, quick.factor_file);
+    else if (option == "state") ok = read_word_text(is, "learn", option, quick.state_file);
+    else if (option == "basedir") ok = read_word_text(is, "learn", option, base_dir);
     else if (option == "targetdir") {
       is >> target_dir;
       std::cout << "ERROR! : targetdir , this function is only for Windows." << std::endl;
-    } else
-      filenames.push_back(option);
+    } else filenames.push_back(option);
     if (!ok) return;
   }
   if (use_quick) learner.quick = &quick;
@@ -434,7 +416,8 @@ void learn(Position&, std::istringstream& is, const JobSettings& settings) {
   std::cout << "\nloop            : " << loop;
 
   for (int i = 0; i < loop; ++i)
-    for (auto it = filenames.rbegin(); it != filenames.rend(); ++it) sr.filenames.push_back(Eval::eval_file_path(base_dir, *it));
+    for (auto it = filenames.rbegin(); it != filenames.rend(); ++it)
+      sr.filenames.push_back(Eval::eval_file_path(base_dir, *it));
 
   std::cout << "\nGradient Method : "
             << "AdaGrad";

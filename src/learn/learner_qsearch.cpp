@@ -54,10 +54,10 @@ void undo_line(Position& pos, const std::vector<Move>& line) {
 double target_probability(const PackedSfenValue& ps, double lambda) {
   const double s = winning_percentage(ps.score);
   switch (ps.result()) {
-  case RESULT_WIN: return lambda * s + (1 - lambda);
-  case RESULT_LOSS: return lambda * s;
-  case RESULT_DRAW: return lambda * s + (1 - lambda) * 0.5;
-  default: return s;
+    case RESULT_WIN: return lambda * s + (1 - lambda);
+    case RESULT_LOSS: return lambda * s;
+    case RESULT_DRAW: return lambda * s + (1 - lambda) * 0.5;
+    default: return s;
   }
 }
 

@@ -28,7 +28,7 @@ struct QsearchTarget {
   double pp_rate = 1.0;
   FactorOptimizer optimizer = OPT_ADAGRAD;
   double damping = 16.0;
-  double prior = 1.0;  // AdaGrad's added sum of squares
+  double prior = 1.0;       // AdaGrad's added sum of squares
   std::string factor_file;  // starting factors, if any
   std::string state_file;   // starting AdaGrad state, if any
 

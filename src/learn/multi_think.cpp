@@ -42,7 +42,8 @@ void MultiThink::go_think() {
 
   // Poll often so that a short job ends promptly; the callback keeps its period.
   auto all_done = [&] {
-    return std::all_of(thread_finished->begin(), thread_finished->end(), [](const std::atomic<bool>& f) { return bool(f); });
+    return std::all_of(thread_finished->begin(), thread_finished->end(),
+                       [](const std::atomic<bool>& f) { return bool(f); });
   };
   auto last_callback = std::chrono::steady_clock::now();
   while (n != 0 && !all_done()) {

@@ -173,10 +173,11 @@ bool built_position(PRNG& rng, Position& pos, bool sparse) {
       const int d = 1 + int(rng.rand(uint64_t(len - 1)));  // slider index
       const bool diag = (0xA5 >> dir) & 1;
       const bool lanceRay = dir == (us == BLACK ? Effect8::DIRECT_D : Effect8::DIRECT_U);
-      Piece slider = diag ? (rng.rand(2) ? BISHOP : HORSE)
-                          : (lanceRay && rng.rand(3) == 0) ? LANCE : (rng.rand(2) ? ROOK : DRAGON);
+      Piece slider = diag                             ? (rng.rand(2) ? BISHOP : HORSE)
+                     : (lanceRay && rng.rand(3) == 0) ? LANCE
+                                                      : (rng.rand(2) ? ROOK : DRAGON);
       raw.put(make_piece(us, slider), line[d]);
-      static constexpr Piece kinds[] = {PAWN,   LANCE, KNIGHT,   SILVER,     GOLD,       BISHOP,     ROOK,
+      static constexpr Piece kinds[] = {PAWN,  LANCE,  KNIGHT,   SILVER,     GOLD,       BISHOP,   ROOK,
                                         HORSE, DRAGON, PRO_PAWN, PRO_SILVER, PRO_KNIGHT, PRO_LANCE};
       raw.put(make_piece(us, kinds[rng.rand(std::size(kinds))]), line[rng.rand(uint64_t(d))]);
     }
@@ -234,12 +235,9 @@ void random_positions(uint64_t seed, int count, const std::function<void(Positio
       }
       Move m;
       const double u = unit(rng);
-      if (!checks.empty() && u < checkBias)
-        m = checks[rng.rand(checks.size())];
-      else if (!caps.empty() && u < checkBias + capBias * (1 - checkBias))
-        m = caps[rng.rand(caps.size())];
-      else
-        m = moves[rng.rand(moves.size())];
+      if (!checks.empty() && u < checkBias) m = checks[rng.rand(checks.size())];
+      else if (!caps.empty() && u < checkBias + capBias * (1 - checkBias)) m = caps[rng.rand(caps.size())];
+      else m = moves[rng.rand(moves.size())];
       pos->do_move(m, states[ply]);
     }
   }

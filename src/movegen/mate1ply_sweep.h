@@ -31,10 +31,10 @@ void random_positions(uint64_t seed, int count, const std::function<void(Positio
 
 struct Mate1Stats {
   uint64_t positions = 0;
-  uint64_t returned = 0;      // mate1ply returned a move
-  uint64_t sound = 0;         // ... and it mates
-  uint64_t with_mate = 0;     // brute force finds a one-ply mate
-  uint64_t found = 0;         // ... and mate1ply returned a move
+  uint64_t returned = 0;   // mate1ply returned a move
+  uint64_t sound = 0;      // ... and it mates
+  uint64_t with_mate = 0;  // brute force finds a one-ply mate
+  uint64_t found = 0;      // ... and mate1ply returned a move
   uint64_t by_phase[Mate1Ply::PHASE_NB] = {};
   void add(Position& pos);
   void print(std::ostream& os) const;

@@ -12,7 +12,7 @@ Bitboard CHECK_AROUND_BB[SQ_NB_PLUS1][8][COLOR_NB];
 uint32_t NextSquare[SQ_NB_PLUS1][SQ_NB_PLUS1];
 Bitboard RANK3_5BB, RANK5_7BB;
 
-const char* const PhaseName[PHASE_NB] = {"none",  "drop",  "ranged-near", "lance",
+const char* const PhaseName[PHASE_NB] = {"none",    "drop",  "ranged-near", "lance",
                                          "distant", "short", "double",      "discovered"};
 
 namespace {
@@ -45,7 +45,7 @@ void init() {
       cand[2] = checks_from(PIECE_TYPE_CHECK_LANCE) | origins(gold_checks_in_zone, them, PIECE_TYPE_CHECK_LANCE);
       cand[3] = origins(checks_from(PIECE_TYPE_CHECK_KNIGHT) | gold_checks_in_zone, them, PIECE_TYPE_CHECK_KNIGHT);
       cand[4] = origins(checks_from(PIECE_TYPE_CHECK_SILVER) | gold_checks_in_zone, them, PIECE_TYPE_CHECK_SILVER) |
-             (origins(gold_checks, them, PIECE_TYPE_CHECK_SILVER) & zone);
+                (origins(gold_checks, them, PIECE_TYPE_CHECK_SILVER) & zone);
       cand[5] = origins(gold_checks, them, PIECE_TYPE_CHECK_GOLD);
       cand[10] = cand[0] | cand[1] | cand[3] | cand[4] | cand[5];
       for (int x = 0; x < CHECK_CAND_KIND_NB; ++x) CHECK_CAND_BB[x][k][c] = cand[x] & not_king;
@@ -101,8 +101,8 @@ bool can_piece_capture(const Position& pos, Color c, Square sq, const Bitboard& 
 // `from` no longer counts): a neighbour outside `covered`, not held by c, and
 // not attacked by the other colour with the king gone from its square. The
 // square `to` itself only when may_take: the king may take the moved piece.
-bool can_king_escape(const Position& pos, Color c, Square from, Square to, const Bitboard& covered,
-                     const Bitboard& occ, bool may_take = false) {
+bool can_king_escape(const Position& pos, Color c, Square from, Square to, const Bitboard& covered, const Bitboard& occ,
+                     bool may_take = false) {
   const Square ksq = pos.king_square(c);
   const Bitboard occ_after = (occ | SquareBB[to]).and_not(SquareBB[ksq]);
   const Bitboard held = may_take ? pos.pieces(c).and_not(SquareBB[to]) : pos.pieces(c) | SquareBB[to];
@@ -159,7 +159,8 @@ Bitboard short_attacks_around(const Position& pos, Color us, Square ksq) {
   return r;
 }
 
-template <Color Us> struct Mate1PlySolver {
+template <Color Us>
+struct Mate1PlySolver {
   static constexpr Color Them = ~Us;
 
   const Position& pos;
@@ -176,10 +177,21 @@ template <Color Us> struct Mate1PlySolver {
   const Bitboard their_pinned;    // their pieces pinned to their king (before the move)
 
   explicit Mate1PlySolver(const Position& p, Phase* ph)
-      : pos(p), phase(ph), ksq(p.king_square(Them)), our_king(p.king_square(Us)), our_hand(p.hand_of(Us)),
-        their_hand(p.hand_of(Them)), occ(p.pieces()), ours(p.pieces(Us)), theirs(p.pieces(Them)), not_ours(~ours),
-        neighbours(kingEffect(ksq)), gold_checks(goldEffect(Them, ksq)), promotion_zone(EnemyField[Us]),
-        discoverers(p.blockers_for_king(Them) & ours), our_pinned(p.pinned_pieces(Us)),
+      : pos(p),
+        phase(ph),
+        ksq(p.king_square(Them)),
+        our_king(p.king_square(Us)),
+        our_hand(p.hand_of(Us)),
+        their_hand(p.hand_of(Them)),
+        occ(p.pieces()),
+        ours(p.pieces(Us)),
+        theirs(p.pieces(Them)),
+        not_ours(~ours),
+        neighbours(kingEffect(ksq)),
+        gold_checks(goldEffect(Them, ksq)),
+        promotion_zone(EnemyField[Us]),
+        discoverers(p.blockers_for_king(Them) & ours),
+        our_pinned(p.pinned_pieces(Us)),
         their_pinned(p.blockers_for_king(Them) & theirs) {}
 
   bool can_promote_move(Square from, Square to) const { return promotion_zone.test(from) || promotion_zone.test(to); }
@@ -239,6 +251,7 @@ template <Color Us> struct Mate1PlySolver {
       return MOVE_NONE;
     };
     Move m;
+    // clang-format off
     if (hand_exists(our_hand, ROOK) &&
         (m = try_drops(ROOK, crossEffect(ksq) & empty, [](Square to) { return rookStepEffect(to); }, true)))
       return m;
@@ -262,6 +275,7 @@ template <Color Us> struct Mate1PlySolver {
     if (hand_exists(our_hand, KNIGHT) &&
         (m = try_drops(KNIGHT, knightEffect(Them, ksq) & empty, [](Square) { return ZERO_BB; }, false)))
       return m;
+    // clang-format on
     return MOVE_NONE;
   }
 
@@ -381,15 +395,15 @@ template <Color Us> struct Mate1PlySolver {
           const Square farther = Square(NextSquare[near][far]);
           if (farther != SQ_NB && !occ.test(farther) && !pawn_drop_possible_on(far) &&
               !can_piece_capture(pos, Them, farther, their_pinned, occ) &&
-              !free_neighbours.and_not(short_attacks | slider_attacks(pos, Us, occ | SquareBB[farther]) | lines(farther)))
+              !free_neighbours.and_not(short_attacks | slider_attacks(pos, Us, occ | SquareBB[farther]) |
+                                       lines(farther)))
             return make_move_drop(kind, farther);
         }
       }
 
       // board moves onto far
       Bitboard movers;
-      if (diag)
-        movers = (pos.bishop_horse(Us) & bishopEffect(far, occ)) | (pos.horses(Us) & kingEffect(far));
+      if (diag) movers = (pos.bishop_horse(Us) & bishopEffect(far, occ)) | (pos.horses(Us) & kingEffect(far));
       else {
         movers = (pos.rook_dragon(Us) & rookEffect(far, occ)) | (pos.dragons(Us) & kingEffect(far));
         if (on_lance_line) movers |= pos.lances(Us) & lanceEffect(Them, far, occ);
@@ -403,12 +417,9 @@ template <Color Us> struct Mate1PlySolver {
         const Piece pt = type_of(pos.piece_on(from));
         const bool pro = can_promote_move(from, far) && (pt == BISHOP || pt == ROOK);
         Bitboard covered;
-        if (pt == BISHOP || pt == HORSE)
-          covered = bishopStepEffect(far);
-        else if (pt == LANCE || (pt == ROOK && !pro))
-          covered = rookStepEffect(far);
-        else
-          covered = rookStepEffect(far) | kingEffect(far);
+        if (pt == BISHOP || pt == HORSE) covered = bishopStepEffect(far);
+        else if (pt == LANCE || (pt == ROOK && !pro)) covered = rookStepEffect(far);
+        else covered = rookStepEffect(far) | kingEffect(far);
         if (!free_neighbours.and_not(covered | attacks_near_king_without(pos, Them, from, occ_lifted | SquareBB[far])))
           return pro ? make_move_promote(from, far) : make_move(from, far);
       }
@@ -439,7 +450,8 @@ template <Color Us> struct Mate1PlySolver {
         const Square to = t.pop();
         if (silver_checks.test(to) && mates_near(from, to, silverEffect(Us, to), true, pinned))
           return make_move(from, to);
-        if (can_promote_move(from, to) && gold_checks.test(to) && mates_near(from, to, goldEffect(Us, to), true, pinned))
+        if (can_promote_move(from, to) && gold_checks.test(to) &&
+            mates_near(from, to, goldEffect(Us, to), true, pinned))
           return make_move_promote(from, to);
       }
     }
@@ -521,7 +533,8 @@ template <Color Us> struct Mate1PlySolver {
           }
           for (Bitboard t = knightEffect(Us, from) & gold_checks & not_ours; t;) {
             const Square to = t.pop();
-            if (can_promote_move(from, to) && double_mates(from, to, goldEffect(Us, to))) return make_move_promote(from, to);
+            if (can_promote_move(from, to) && double_mates(from, to, goldEffect(Us, to)))
+              return make_move_promote(from, to);
           }
           break;
         }
@@ -533,11 +546,16 @@ template <Color Us> struct Mate1PlySolver {
           }
           for (Bitboard t = silverEffect(Us, from) & gold_checks & not_ours; t;) {
             const Square to = t.pop();
-            if (can_promote_move(from, to) && double_mates(from, to, goldEffect(Us, to))) return make_move_promote(from, to);
+            if (can_promote_move(from, to) && double_mates(from, to, goldEffect(Us, to)))
+              return make_move_promote(from, to);
           }
           break;
         }
-        case GOLD: case PRO_PAWN: case PRO_LANCE: case PRO_KNIGHT: case PRO_SILVER: {
+        case GOLD:
+        case PRO_PAWN:
+        case PRO_LANCE:
+        case PRO_KNIGHT:
+        case PRO_SILVER: {
           if (!CHECK_AROUND_BB[ksq][PIECE_TYPE_CHECK_GOLD][Us].test(from)) break;
           for (Bitboard t = goldEffect(Us, from) & gold_checks & not_ours; t;) {
             const Square to = t.pop();
@@ -552,8 +570,7 @@ template <Color Us> struct Mate1PlySolver {
             if (!pro && !bishopEffect(ksq, occ).test(to)) continue;
             if (pro) {
               if (double_mates(from, to, horseEffect(to, occ_lifted_no_king))) return make_move_promote(from, to);
-            } else if (double_mates(from, to, bishopStepEffect(to)))
-              return make_move(from, to);
+            } else if (double_mates(from, to, bishopStepEffect(to))) return make_move(from, to);
           }
           break;
         }
@@ -564,8 +581,7 @@ template <Color Us> struct Mate1PlySolver {
             if (!pro && !rookEffect(ksq, occ).test(to)) continue;
             if (pro) {
               if (double_mates(from, to, dragonEffect(to, occ_lifted_no_king))) return make_move_promote(from, to);
-            } else if (double_mates(from, to, rookStepEffect(to)))
-              return make_move(from, to);
+            } else if (double_mates(from, to, rookStepEffect(to))) return make_move(from, to);
           }
           break;
         }
@@ -583,8 +599,7 @@ template <Color Us> struct Mate1PlySolver {
           }
           break;
         }
-        default:
-          break;
+        default: break;
       }
     }
     return MOVE_NONE;
@@ -605,8 +620,11 @@ template <Color Us> struct Mate1PlySolver {
       switch (pt) {
         case KNIGHT: tos = knight_rows.test(from) ? knightEffect(Us, from).and_not(gold_checks) : ZERO_BB; break;
         case SILVER: tos = silverEffect(Us, from); break;
-        case GOLD: case PRO_PAWN: case PRO_LANCE: case PRO_KNIGHT: case PRO_SILVER:
-          tos = goldEffect(Us, from).and_not(gold_checks); break;
+        case GOLD:
+        case PRO_PAWN:
+        case PRO_LANCE:
+        case PRO_KNIGHT:
+        case PRO_SILVER: tos = goldEffect(Us, from).and_not(gold_checks); break;
         case BISHOP: tos = bishopEffect(from, occ); break;
         case ROOK: tos = rookEffect(from, occ); break;
         case HORSE: tos = horseEffect(from, occ).and_not(neighbours); break;
@@ -646,24 +664,30 @@ template <Color Us> struct Mate1PlySolver {
             if (!silverEffect(Us, to).test(ksq) && no_flight(silverEffect(Us, to)) && ray_closed())
               return make_move(from, to);
             break;
-          case GOLD: case PRO_PAWN: case PRO_LANCE: case PRO_KNIGHT: case PRO_SILVER:
+          case GOLD:
+          case PRO_PAWN:
+          case PRO_LANCE:
+          case PRO_KNIGHT:
+          case PRO_SILVER:
             if (no_flight(goldEffect(Us, to)) && ray_closed()) return make_move(from, to);
             break;
-          case BISHOP: case ROOK: {
+          case BISHOP:
+          case ROOK: {
             Bitboard reach = pt == BISHOP ? bishopEffect(to, occ_after) : rookEffect(to, occ_after);
             if (in_zone) reach |= kingEffect(to);
             if (reach.test(ksq)) break;
             if (no_flight(reach) && ray_closed()) return in_zone ? make_move_promote(from, to) : make_move(from, to);
             break;
           }
-          case HORSE: case DRAGON: {
-            const Bitboard reach = kingEffect(to) | (pt == HORSE ? bishopEffect(to, occ_after) : rookEffect(to, occ_after));
+          case HORSE:
+          case DRAGON: {
+            const Bitboard reach =
+                kingEffect(to) | (pt == HORSE ? bishopEffect(to, occ_after) : rookEffect(to, occ_after));
             if (reach.test(ksq)) break;
             if (no_flight(reach) && ray_closed()) return make_move(from, to);
             break;
           }
-          default:
-            break;
+          default: break;
         }
       }
     }
@@ -672,7 +696,8 @@ template <Color Us> struct Mate1PlySolver {
 
   // The uncovered line from the king through from: no defender can step onto it or take
   // the ranging piece at its end, and no pawn can be dropped onto it.
-  bool ray_walk(Square from, Square to, const Bitboard& their_pinned_after, const Bitboard& occ_after, bool captures_pawn) const {
+  bool ray_walk(Square from, Square to, const Bitboard& their_pinned_after, const Bitboard& occ_after,
+                bool captures_pawn) const {
     Square prev = ksq;
     Square s = Square(ksq + Effect8::DirectToDelta[Effect8::pop_directions(Effect8::directions_of(ksq, from))]);
     for (;;) {

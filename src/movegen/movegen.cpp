@@ -11,15 +11,21 @@ namespace {
 
 // Promotion zone as a rank mask: bit r for BLACK, bit r + 16 for WHITE.
 constexpr uint32_t ZONE_RANK_MASK = 0x1c00007;
-template <Color Us> constexpr bool in_zone(Square sq) {
+template <Color Us>
+constexpr bool in_zone(Square sq) {
   return (ZONE_RANK_MASK >> (SquareToRank[sq] + (Us == WHITE ? 16 : 0))) & 1;
 }
 // Rank counted from the mover's far end: 0 = last rank, 1 = second-to-last.
-template <Color Us> inline int rank_from_far_end(Square sq) {
+template <Color Us>
+inline int rank_from_far_end(Square sq) {
   return Us == BLACK ? SquareToRank[sq] : 8 - SquareToRank[sq];
 }
-template <Color Us> inline const Bitboard& last_rank_bb() { return Us == BLACK ? RANK1_BB : RANK9_BB; }
-template <Color Us> inline Bitboard last_two_ranks_bb() {
+template <Color Us>
+inline const Bitboard& last_rank_bb() {
+  return Us == BLACK ? RANK1_BB : RANK9_BB;
+}
+template <Color Us>
+inline Bitboard last_two_ranks_bb() {
   return Us == BLACK ? (RANK1_BB | RANK2_BB) : (RANK8_BB | RANK9_BB);
 }
 
@@ -120,7 +126,8 @@ inline ExtMove* plain_moves(ExtMove* m, Square from, Piece pc, Bitboard reach) {
 
 // Own pawns pushed one square forward (pawns on the last rank cannot exist,
 // the masks just keep a malformed position from wrapping into the next file).
-template <Color Us> inline Bitboard pawn_pushes(const Bitboard& pawns) {
+template <Color Us>
+inline Bitboard pawn_pushes(const Bitboard& pawns) {
   if (Us == BLACK) return Bitboard(pawns.p[0] >> 1, pawns.p[1] >> 1).and_not(RANK9_BB);
   return (Bitboard(pawns.p[0] << 1, pawns.p[1] << 1) & ALL_BB).and_not(RANK1_BB);
 }
@@ -161,9 +168,13 @@ ExtMove* make_move_target_general(const Position& pos, Piece pc, Square from, co
 // ---------------------------------------------------------------- drops
 
 // The full move word of a drop of pt by Us onto square 0; add the target square.
-template <Color Us> constexpr uint32_t drop_base(Piece pt) { return uint32_t(make_move_drop(pt, SQ_ZERO, Us)); }
+template <Color Us>
+constexpr uint32_t drop_base(Piece pt) {
+  return uint32_t(make_move_drop(pt, SQ_ZERO, Us));
+}
 
-template <Color Us> ExtMove* generate_drop_moves(const Position& pos, ExtMove* m, const Bitboard& target) {
+template <Color Us>
+ExtMove* generate_drop_moves(const Position& pos, ExtMove* m, const Bitboard& target) {
   constexpr Color Them = ~Us;
   const Hand h = pos.hand_of(Us);
   if (h == HAND_ZERO) return m;
@@ -261,8 +272,8 @@ ExtMove* generate_board_moves(const Position& pos, ExtMove* m, const Bitboard& t
   }
   // 5. unpromoted bishops and rooks
   {
-    Bitboard b = (pos.pieces(Us, GROUP_BISHOP_HORSE) | pos.pieces(Us, GROUP_ROOK_DRAGON))
-                     .and_not(pos.pieces(Us, GROUP_HDK));
+    Bitboard b =
+        (pos.pieces(Us, GROUP_BISHOP_HORSE) | pos.pieces(Us, GROUP_ROOK_DRAGON)).and_not(pos.pieces(Us, GROUP_HDK));
     while (b) {
       const Square from = b.pop();
       const Piece pc = pos.piece_on(from);
@@ -328,7 +339,8 @@ ExtMove* generate_general(const Position& pos, ExtMove* m, Square recapSq) {
 
 // ---------------------------------------------------------------- evasions
 
-template <Color Us, bool All> ExtMove* generate_evasions(const Position& pos, ExtMove* m) {
+template <Color Us, bool All>
+ExtMove* generate_evasions(const Position& pos, ExtMove* m) {
   const Square ksq = pos.king_square(Us);
   const Bitboard checkers = pos.checkers();
   assert(checkers);
@@ -419,20 +431,19 @@ ExtMove* make_move_check(const Position& pos, Piece pc, Square from, Square ksq,
       emit_all(non, nb);
       return m;
     }
-    case GOLD: case PRO_PAWN: case PRO_LANCE: case PRO_KNIGHT: case PRO_SILVER:
-      emit_all(goldEffect(Us, from) & target & G, nb);
-      return m;
-    case HORSE:
-      emit_all(horseEffect(from, occ) & horseEffect(ksq, occ) & target, nb);
-      return m;
-    case DRAGON:
-      emit_all(dragonEffect(from, occ) & dragonEffect(ksq, occ) & target, nb);
-      return m;
+    case GOLD:
+    case PRO_PAWN:
+    case PRO_LANCE:
+    case PRO_KNIGHT:
+    case PRO_SILVER: emit_all(goldEffect(Us, from) & target & G, nb); return m;
+    case HORSE: emit_all(horseEffect(from, occ) & horseEffect(ksq, occ) & target, nb); return m;
+    case DRAGON: emit_all(dragonEffect(from, occ) & dragonEffect(ksq, occ) & target, nb); return m;
     default: return m;
   }
 }
 
-template <MOVE_GEN_TYPE GenType, Color Us, bool All> ExtMove* generate_checks(const Position& pos, ExtMove* m) {
+template <MOVE_GEN_TYPE GenType, Color Us, bool All>
+ExtMove* generate_checks(const Position& pos, ExtMove* m) {
   constexpr Color Them = ~Us;
   const Square ksq = pos.king_square(Them);
   if (ksq == SQ_NB) return m;  // nothing to check
@@ -440,15 +451,13 @@ template <MOVE_GEN_TYPE GenType, Color Us, bool All> ExtMove* generate_checks(co
   const Bitboard empties = ~occ;
   const Bitboard T = (GenType == GEN_CHECKS || GenType == GEN_CHECKS_ALL) ? ~pos.pieces(Us) : empties;
 
-  const Bitboard X =
-      (pos.pieces(Us, GROUP_PAWN) & CheckCandidateBB[ksq][0][Us]) |
-      (pos.pieces(Us, GROUP_LANCE) & CheckCandidateBB[ksq][1][Us]) |
-      (pos.pieces(Us, GROUP_KNIGHT) & CheckCandidateBB[ksq][2][Us]) |
-      (pos.pieces(Us, GROUP_SILVER) & CheckCandidateBB[ksq][3][Us]) |
-      (pos.pieces(Us, GROUP_BISHOP_HORSE) & CheckCandidateBB[ksq][4][Us]) |
-      (pos.horses(Us) & CheckCandidateBB[ksq][5][Us]) |
-      (pos.pieces(Us, GROUP_GOLDS) & CheckCandidateBB[ksq][6][Us]) |
-      pos.pieces(Us, GROUP_ROOK_DRAGON);
+  const Bitboard X = (pos.pieces(Us, GROUP_PAWN) & CheckCandidateBB[ksq][0][Us]) |
+                     (pos.pieces(Us, GROUP_LANCE) & CheckCandidateBB[ksq][1][Us]) |
+                     (pos.pieces(Us, GROUP_KNIGHT) & CheckCandidateBB[ksq][2][Us]) |
+                     (pos.pieces(Us, GROUP_SILVER) & CheckCandidateBB[ksq][3][Us]) |
+                     (pos.pieces(Us, GROUP_BISHOP_HORSE) & CheckCandidateBB[ksq][4][Us]) |
+                     (pos.horses(Us) & CheckCandidateBB[ksq][5][Us]) |
+                     (pos.pieces(Us, GROUP_GOLDS) & CheckCandidateBB[ksq][6][Us]) | pos.pieces(Us, GROUP_ROOK_DRAGON);
   const Bitboard D = pos.blockers_for_king(Them) & pos.pieces(Us);
 
   Bitboard d = D;
@@ -495,26 +504,31 @@ template <MOVE_GEN_TYPE GenType, Color Us, bool All> ExtMove* generate_checks(co
 namespace {
 
 // Removes the moves rejected by keep(), pulling the last move into each hole.
-template <typename Keep> ExtMove* compact(ExtMove* cur, ExtMove* last, Keep keep) {
+template <typename Keep>
+ExtMove* compact(ExtMove* cur, ExtMove* last, Keep keep) {
   while (cur != last) {
-    if (keep(cur->move))
-      ++cur;
-    else
-      *cur = (--last)->move;
+    if (keep(cur->move)) ++cur;
+    else *cur = (--last)->move;
   }
   return last;
 }
 
-template <Color Us, bool All> ExtMove* generate_legal(const Position& pos, ExtMove* m) {
-  ExtMove* last = pos.checkers() ? generate_evasions<Us, All>(pos, m)
-                                 : generate_general<GEN_NON_EVASIONS, Us, All>(pos, m, SQ_NB);
+template <Color Us, bool All>
+ExtMove* generate_legal(const Position& pos, ExtMove* m) {
+  ExtMove* last =
+      pos.checkers() ? generate_evasions<Us, All>(pos, m) : generate_general<GEN_NON_EVASIONS, Us, All>(pos, m, SQ_NB);
   const Bitboard pinned = pos.pinned_pieces(Us);
   return compact(m, last, [&](Move mv) { return pos.legal(mv, &pinned); });
 }
 
-template <MOVE_GEN_TYPE T> struct GenTraits;
-#define GEN_TRAIT(T, GT, ALL) \
-  template <> struct GenTraits<T> { static constexpr MOVE_GEN_TYPE base = GT; static constexpr bool all = ALL; };
+template <MOVE_GEN_TYPE T>
+struct GenTraits;
+#define GEN_TRAIT(T, GT, ALL)                 \
+  template <>                                 \
+  struct GenTraits<T> {                       \
+    static constexpr MOVE_GEN_TYPE base = GT; \
+    static constexpr bool all = ALL;          \
+  };
 GEN_TRAIT(GEN_QUIETS, GEN_QUIETS, false)
 GEN_TRAIT(GEN_CAPTURES, GEN_CAPTURES, false)
 GEN_TRAIT(GEN_CAPTURES_PAWN_PROMO, GEN_CAPTURES_PAWN_PROMO, false)
@@ -533,7 +547,8 @@ GEN_TRAIT(GEN_RECAPTURES, GEN_RECAPTURES, false)
 GEN_TRAIT(GEN_RECAPTURES_ALL, GEN_RECAPTURES, true)
 #undef GEN_TRAIT
 
-template <MOVE_GEN_TYPE T, Color Us> ExtMove* generate_for(const Position& pos, ExtMove* m, Square recapSq) {
+template <MOVE_GEN_TYPE T, Color Us>
+ExtMove* generate_for(const Position& pos, ExtMove* m, Square recapSq) {
   constexpr MOVE_GEN_TYPE B = GenTraits<T>::base;
   constexpr bool All = GenTraits<T>::all;
   if constexpr (B == GEN_EVASIONS) {
@@ -551,16 +566,18 @@ template <MOVE_GEN_TYPE T, Color Us> ExtMove* generate_for(const Position& pos, 
 
 }  // namespace
 
-template <MOVE_GEN_TYPE T> ExtMove* generate_moves(const Position& pos, ExtMove* mlist) {
+template <MOVE_GEN_TYPE T>
+ExtMove* generate_moves(const Position& pos, ExtMove* mlist) {
   static_assert(T != GEN_RECAPTURES && T != GEN_RECAPTURES_ALL, "recaptures need a square");
   return pos.side_to_move() == BLACK ? generate_for<T, BLACK>(pos, mlist, SQ_NB)
-                                    : generate_for<T, WHITE>(pos, mlist, SQ_NB);
+                                     : generate_for<T, WHITE>(pos, mlist, SQ_NB);
 }
 
-template <MOVE_GEN_TYPE T> ExtMove* generate_moves(const Position& pos, ExtMove* mlist, Square recapSq) {
+template <MOVE_GEN_TYPE T>
+ExtMove* generate_moves(const Position& pos, ExtMove* mlist, Square recapSq) {
   static_assert(T == GEN_RECAPTURES || T == GEN_RECAPTURES_ALL, "only recaptures take a square");
   return pos.side_to_move() == BLACK ? generate_for<T, BLACK>(pos, mlist, recapSq)
-                                    : generate_for<T, WHITE>(pos, mlist, recapSq);
+                                     : generate_for<T, WHITE>(pos, mlist, recapSq);
 }
 
 #define INSTANTIATE(T) template ExtMove* generate_moves<T>(const Position&, ExtMove*);

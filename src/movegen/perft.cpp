@@ -25,7 +25,8 @@ constexpr int PERFT_MAX_DEPTH = MAX_PLY;
 
 }  // namespace
 
-template <> PerftSolverResult PerftSolver::Perft<false>(Position& pos, int depth) {
+template <>
+PerftSolverResult PerftSolver::Perft<false>(Position& pos, int depth) {
   if (depth == 0) return leaf(pos);
   PerftSolverResult total;
   StateInfo si;
@@ -37,7 +38,8 @@ template <> PerftSolverResult PerftSolver::Perft<false>(Position& pos, int depth
   return total;
 }
 
-template <> PerftSolverResult PerftSolver::Perft<true>(Position& pos, int depth) {
+template <>
+PerftSolverResult PerftSolver::Perft<true>(Position& pos, int depth) {
   if (depth == 0) return leaf(pos);
   PerftSolverResult total;
   StateInfo si1, si2;

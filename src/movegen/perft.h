@@ -23,7 +23,8 @@ struct PerftSolverResult {
 
 struct PerftSolver {
   // Changes pos during the walk and restores it. The root prints one "." per root move.
-  template <bool Root> static PerftSolverResult Perft(Position& pos, int depth);
+  template <bool Root>
+  static PerftSolverResult Perft(Position& pos, int depth);
 };
 
 // "perft [depth]": depth 5 when absent or not a number.

@@ -47,12 +47,10 @@ Move pick_best(ExtMove* begin, ExtMove* end) {
 
 }  // namespace
 
-MovePicker::MovePicker(const Position& p, Move ttm, Depth d, Search::Stack* s)
-    : pos(p), ss(s), depth(d) {
+MovePicker::MovePicker(const Position& p, Move ttm, Depth d, Search::Stack* s) : pos(p), ss(s), depth(d) {
   assert(d > 0);
   const Move prevMove = (ss - 1)->current_move;
-  if (is_ok(prevMove))
-    countermove = pos.this_thread()->counter_moves[move_to(prevMove)][moved_piece_after(prevMove)];
+  if (is_ok(prevMove)) countermove = pos.this_thread()->counter_moves[move_to(prevMove)][moved_piece_after(prevMove)];
   killers = {ss->killers[0], ss->killers[1]};
 
   stage = pos.in_check() ? EVASION : MAIN_SEARCH;
@@ -63,12 +61,9 @@ MovePicker::MovePicker(const Position& p, Move ttm, Depth d, Search::Stack* s)
 
 MovePicker::MovePicker(const Position& p, Move ttm, Depth d, Square recapSq) : pos(p), depth(d) {
   assert(d <= 0);
-  if (pos.in_check())
-    stage = EVASION;
-  else if (d >= 0)
-    stage = QSEARCH_WITH_CHECKS;
-  else if (d >= -4)
-    stage = QSEARCH_NO_CHECKS;
+  if (pos.in_check()) stage = EVASION;
+  else if (d >= 0) stage = QSEARCH_WITH_CHECKS;
+  else if (d >= -4) stage = QSEARCH_NO_CHECKS;
   else {
     // Far below the horizon only the recaptures are looked at, without the table move.
     stage = QSEARCH_RECAPTURES;
@@ -117,8 +112,7 @@ void MovePicker::score<GEN_EVASIONS>() {
     const Piece captured = is_drop(m) ? NO_PIECE : pos.piece_on(move_to(m));
     if (captured != NO_PIECE)
       m.value = Eval::CapturePieceValue[captured] - LVATable[pos.piece_on(move_from(m)) & 15] + EVASION_CAPTURE_BONUS;
-    else
-      m.value = th->history[move_to(m)][moved_piece_after(m)] + th->from_to.get(us, m);
+    else m.value = th->history[move_to(m)][moved_piece_after(m)] + th->from_to.get(us, m);
   }
 }
 
@@ -129,9 +123,7 @@ Move MovePicker::next_move() {
     case EVASION:
     case QSEARCH_WITH_CHECKS:
     case QSEARCH_NO_CHECKS:
-    case PROBCUT:
-      ++stage;
-      return ttMove;
+    case PROBCUT: ++stage; return ttMove;
 
     case CAPTURES_INIT:
       endBadCaptures = cur = moves;
@@ -177,10 +169,8 @@ Move MovePicker::next_move() {
       cur = endBadCaptures;
       endMoves = generate_moves<GEN_QUIETS_NO_PAWN_PROMO>(pos, cur);
       score<GEN_QUIETS>();
-      if (depth >= 3)
-        insertion_sort(cur, endMoves);
-      else
-        insertion_sort(cur, partition_positive(cur, endMoves));
+      if (depth >= 3) insertion_sort(cur, endMoves);
+      else insertion_sort(cur, partition_positive(cur, endMoves));
       ++stage;
       [[fallthrough]];
 
@@ -263,12 +253,9 @@ Move MovePicker::next_move() {
       if (cur < endMoves) return pick_best(cur++, endMoves);
       break;
 
-    case STOP:
-      return MOVE_NONE;
+    case STOP: return MOVE_NONE;
 
-    default:
-      assert(false);
-      break;
+    default: assert(false); break;
   }
   stage = STOP;
   return MOVE_NONE;

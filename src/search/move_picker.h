@@ -9,7 +9,9 @@
 #include "shogi.h"
 
 struct Position;
-namespace Search { struct Stack; }
+namespace Search {
+struct Stack;
+}
 
 // Capture ordering: victim worth minus a small attacker rank (by piece kind).
 constexpr std::array<int32_t, 16> LVATable = {0, 1, 2, 3, 4, 7, 8, 6, 10000, 5, 5, 5, 5, 9, 10, 11};
@@ -20,12 +22,29 @@ constexpr int32_t EVASION_CAPTURE_BONUS = 0x10000000;
 
 struct MovePicker {
   enum Stage : int {
-    MAIN_SEARCH, CAPTURES_INIT, GOOD_CAPTURES, KILLERS, COUNTERMOVE, QUIET_INIT, QUIET, BAD_CAPTURES,
-    EVASION, EVASIONS_INIT, ALL_EVASIONS,
-    PROBCUT, PROBCUT_INIT, PROBCUT_CAPTURES,
-    QSEARCH_WITH_CHECKS, QCAPTURES_1_INIT, QCAPTURES_1, QCHECKS,
-    QSEARCH_NO_CHECKS, QCAPTURES_2_INIT, QCAPTURES_2,
-    QSEARCH_RECAPTURES, QRECAPTURES,
+    MAIN_SEARCH,
+    CAPTURES_INIT,
+    GOOD_CAPTURES,
+    KILLERS,
+    COUNTERMOVE,
+    QUIET_INIT,
+    QUIET,
+    BAD_CAPTURES,
+    EVASION,
+    EVASIONS_INIT,
+    ALL_EVASIONS,
+    PROBCUT,
+    PROBCUT_INIT,
+    PROBCUT_CAPTURES,
+    QSEARCH_WITH_CHECKS,
+    QCAPTURES_1_INIT,
+    QCAPTURES_1,
+    QCHECKS,
+    QSEARCH_NO_CHECKS,
+    QCAPTURES_2_INIT,
+    QCAPTURES_2,
+    QSEARCH_RECAPTURES,
+    QRECAPTURES,
     STOP
   };
 
@@ -43,7 +62,8 @@ struct MovePicker {
   Move next_move();
 
  private:
-  template <MOVE_GEN_TYPE> void score();
+  template <MOVE_GEN_TYPE>
+  void score();
   ExtMove* begin() { return cur; }
   ExtMove* end() { return endMoves; }
 

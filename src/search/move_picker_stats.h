@@ -44,9 +44,7 @@ typedef ToPieceStats<Move> ToPieceMoves;
 constexpr int FROM_TO_ORIGIN_NB = SQ_NB + PIECE_HAND_NB;  // drops use 82..88
 static_assert(FROM_TO_ORIGIN_NB == 89, "origins 0..88");
 
-inline int from_to_origin(Move m) {
-  return is_drop(m) ? int(SQ_NB) + int(move_dropped_piece(m)) : int(move_from(m));
-}
+inline int from_to_origin(Move m) { return is_drop(m) ? int(SQ_NB) + int(move_dropped_piece(m)) : int(move_from(m)); }
 
 struct FromToScores {
   int32_t table[FROM_TO_ORIGIN_NB][SQ_NB_PLUS1][COLOR_NB];

@@ -24,14 +24,13 @@ using Search::Stack;
 namespace Tessarine2016Late {
 
 Value drawValueTable[8][COLOR_NB] = {
-    {VALUE_ZERO, VALUE_ZERO},                        // REPETITION_NONE
-    {VALUE_MATE, VALUE_MATE},                        // REPETITION_WIN
-    {-VALUE_MATE, -VALUE_MATE},                      // REPETITION_LOSE
-    {VALUE_ZERO, VALUE_ZERO},                        // REPETITION_DRAW
-    {VALUE_SUPERIOR, VALUE_SUPERIOR},                // REPETITION_SUPERIOR
-    {-VALUE_SUPERIOR, -VALUE_SUPERIOR},              // REPETITION_INFERIOR
-    {VALUE_ZERO, VALUE_ZERO},
-    {VALUE_ZERO, VALUE_ZERO},
+    {VALUE_ZERO, VALUE_ZERO},            // REPETITION_NONE
+    {VALUE_MATE, VALUE_MATE},            // REPETITION_WIN
+    {-VALUE_MATE, -VALUE_MATE},          // REPETITION_LOSE
+    {VALUE_ZERO, VALUE_ZERO},            // REPETITION_DRAW
+    {VALUE_SUPERIOR, VALUE_SUPERIOR},    // REPETITION_SUPERIOR
+    {-VALUE_SUPERIOR, -VALUE_SUPERIOR},  // REPETITION_INFERIOR
+    {VALUE_ZERO, VALUE_ZERO},           {VALUE_ZERO, VALUE_ZERO},
 };
 
 int reduction_table[2][2][64][64];
@@ -59,7 +58,6 @@ void update_pv(Move* pv, Move move, const Move* childPv) {
 inline Move tt_move(const Position& pos, const TTEntry* tte, bool ttHit) {
   return ttHit && tte->move() != MOVE_NONE ? pos.move16_to_move(tte->move()) : MOVE_NONE;
 }
-
 
 }  // namespace
 
@@ -221,10 +219,8 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
     ss->static_eval = eval = Eval::evaluate(pos);
   }
 
-  if (!ttHit)
-    tte->save(posKey, VALUE_NONE, BOUND_NONE, DEPTH_NONE, MOVE_NONE, ss->static_eval, TT.generation());
-  else if (ttValue != VALUE_NONE && (tte->bound() & (ttValue > eval ? BOUND_LOWER : BOUND_UPPER)))
-    eval = ttValue;
+  if (!ttHit) tte->save(posKey, VALUE_NONE, BOUND_NONE, DEPTH_NONE, MOVE_NONE, ss->static_eval, TT.generation());
+  else if (ttValue != VALUE_NONE && (tte->bound() & (ttValue > eval ? BOUND_LOWER : BOUND_UPPER))) eval = ttValue;
 
   // Step 9.
   if (ss->skip_early_pruning) goto moves_loop;
@@ -344,8 +340,7 @@ moves_loop:
 
       // Extensions: safe checks, and the singular table move.
       Depth extension = 0;
-      if (!moveCountPruning && givesCheck && pos.see_ge(move, VALUE_ZERO))
-        extension = 1;
+      if (!moveCountPruning && givesCheck && pos.see_ge(move, VALUE_ZERO)) extension = 1;
       else if (singularExtensionNode && move == ttMove && (is_drop(move) || pos.legal(move))) {
         const Value rBeta = std::max(Value(ttValue - (200 * depth) / 64), -VALUE_MATE);
         ss->excluded_move = move;
@@ -376,8 +371,7 @@ moves_loop:
           if (lmrDepth <= 12 && !inCheck && ss->static_eval + 246 + 200 * lmrDepth <= alpha) continue;
 
           if (lmrDepth <= 7 && extension == 0 && !pos.see_ge(move, Value(-41 * lmrDepth * lmrDepth))) continue;
-        } else if (depth <= 6 && !pos.see_ge(move, Value(-51 * depth * depth)))
-          continue;
+        } else if (depth <= 6 && !pos.see_ge(move, Value(-51 * depth * depth))) continue;
       }
 
       // Legality is checked late: most pruned moves never need it.
@@ -398,11 +392,9 @@ moves_loop:
       if (depth >= 3 && moveCount > 1 && (!captureOrPawnPromotion || moveCountPruning)) {
         Depth r = reduction<NT>(improving, depth, moveCount);
 
-        if (captureOrPawnPromotion)
-          r = std::max(r - 1, 0);
+        if (captureOrPawnPromotion) r = std::max(r - 1, 0);
         else {
-          if (cutNode)
-            r += 2;
+          if (cutNode) r += 2;
           // Reduce less when the piece moved away from a square where it could be taken.
           else if (!is_drop(move) && type_of(pc) != PAWN &&
                    !pos.see_ge(make_move(to, move_from(move), pos.piece_on(to)), VALUE_ZERO))
@@ -415,8 +407,7 @@ moves_loop:
         const Depth d = std::max(newDepth - r, 1);
         value = -search<NonPV>(pos, ss + 1, -(alpha + 1), -alpha, d, true);
         doFullDepthSearch = value > alpha && d != newDepth;
-      } else
-        doFullDepthSearch = !PvNode || moveCount > 1;
+      } else doFullDepthSearch = !PvNode || moveCount > 1;
 
       if (doFullDepthSearch)
         value = newDepth < 1 ? (givesCheck ? -qsearch<NonPV, true>(pos, ss + 1, -(alpha + 1), -alpha, 0)
@@ -437,8 +428,7 @@ moves_loop:
       if (Search::Signals.stop.load(std::memory_order_relaxed)) return VALUE_ZERO;
 
       if (rootNode) {
-        Search::RootMove& rm =
-            *std::find(thisThread->root_moves.begin(), thisThread->root_moves.end(), move);
+        Search::RootMove& rm = *std::find(thisThread->root_moves.begin(), thisThread->root_moves.end(), move);
         if (moveCount == 1 || value > alpha) {
           rm.score = value;
           rm.pv.resize(1);
@@ -461,8 +451,7 @@ moves_loop:
 
           if (PvNode && !rootNode) update_pv(ss->pv, move, (ss + 1)->pv);
 
-          if (PvNode && value < beta)
-            alpha = value;
+          if (PvNode && value < beta) alpha = value;
           else {
             assert(value >= beta);
             break;
@@ -475,8 +464,7 @@ moves_loop:
   }
 
   // Step 17. No legal move is a loss (there is no stalemate); history updates.
-  if (!moveCount)
-    bestValue = excludedMove ? alpha : mated_in(ss->ply);
+  if (!moveCount) bestValue = excludedMove ? alpha : mated_in(ss->ply);
   else if (bestMove) {
     if (!pos.capture_or_pawn_promotion(bestMove))
       update_stats(pos, ss, bestMove, quietsSearched, quietCount, stat_bonus(depth));
@@ -493,8 +481,10 @@ moves_loop:
 
   // Step 18.
   tte->save(posKey, value_to_tt(bestValue, ss->ply),
-            bestValue >= beta ? BOUND_LOWER : PvNode && bestMove ? BOUND_EXACT : BOUND_UPPER, depth, bestMove,
-            ss->static_eval, TT.generation());
+            bestValue >= beta    ? BOUND_LOWER
+            : PvNode && bestMove ? BOUND_EXACT
+                                 : BOUND_UPPER,
+            depth, bestMove, ss->static_eval, TT.generation());
 
   return bestValue;
 }
@@ -550,8 +540,7 @@ Value qsearch(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth) {
     if (ttHit) {
       ss->static_eval = bestValue = tte->eval();
       if (bestValue == VALUE_NONE) ss->static_eval = bestValue = Eval::evaluate(pos);
-    } else
-      ss->static_eval = bestValue = Eval::evaluate(pos);
+    } else ss->static_eval = bestValue = Eval::evaluate(pos);
 
     if (ttValue != VALUE_NONE && (tte->bound() & (ttValue > bestValue ? BOUND_LOWER : BOUND_UPPER)))
       bestValue = ttValue;
@@ -583,9 +572,8 @@ Value qsearch(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth) {
 
     // Futility: even winning the piece does not reach alpha.
     if (!InCheck && !givesCheck && futilityBase > -VALUE_KNOWN_WIN) {
-      const Value futilityValue =
-          futilityBase + Eval::CapturePieceValue[pos.piece_on(move_to(move))] +
-          (is_promote(move) ? int(Eval::ProDiffPieceValue[pos.piece_on(move_from(move))]) : 0);
+      const Value futilityValue = futilityBase + Eval::CapturePieceValue[pos.piece_on(move_to(move))] +
+                                  (is_promote(move) ? int(Eval::ProDiffPieceValue[pos.piece_on(move_from(move))]) : 0);
 
       if (futilityValue <= alpha) {
         bestValue = std::max(bestValue, futilityValue);
@@ -617,8 +605,7 @@ Value qsearch(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth) {
         if (PvNode) update_pv(ss->pv, move, (ss + 1)->pv);
 
         if (value >= beta) {
-          tte->save(posKey, value_to_tt(value, ss->ply), BOUND_LOWER, ttDepth, move, ss->static_eval,
-                    TT.generation());
+          tte->save(posKey, value_to_tt(value, ss->ply), BOUND_LOWER, ttDepth, move, ss->static_eval, TT.generation());
           return value;
         }
         if (PvNode) {

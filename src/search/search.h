@@ -18,13 +18,13 @@ namespace Search {
 
 // One record per ply of the search line.
 struct Stack {
-  Move* pv;                   // receives this node's principal variation (PV nodes)
-  int ply;                    // distance from the root; the root has 1
-  Move current_move;          // MOVE_NULL during a null-move search
-  Move excluded_move;         // move excluded by the singular-extension search
+  Move* pv;            // receives this node's principal variation (PV nodes)
+  int ply;             // distance from the root; the root has 1
+  Move current_move;   // MOVE_NULL during a null-move search
+  Move excluded_move;  // move excluded by the singular-extension search
   Move killers[2];
-  Value static_eval;          // VALUE_NONE when in check
-  bool skip_early_pruning;    // verification / re-search child: no early pruning
+  Value static_eval;        // VALUE_NONE when in check
+  bool skip_early_pruning;  // verification / re-search child: no early pruning
   int move_count;
   FollowupRow* followup_table;  // follow-up row of current_move, or null
 };
@@ -105,8 +105,8 @@ constexpr Value value_to_tt(Value v, int ply) {
   return v >= VALUE_MATE_IN_MAX_PLY ? v + ply : v <= VALUE_MATED_IN_MAX_PLY ? v - ply : v;
 }
 constexpr Value value_from_tt(Value v, int ply) {
-  return v == VALUE_NONE ? VALUE_NONE
-         : v >= VALUE_MATE_IN_MAX_PLY ? v - ply
+  return v == VALUE_NONE               ? VALUE_NONE
+         : v >= VALUE_MATE_IN_MAX_PLY  ? v - ply
          : v <= VALUE_MATED_IN_MAX_PLY ? v + ply
                                        : v;
 }

@@ -156,8 +156,7 @@ void Thread::search() {
             last_info_time = Time.elapsed();
             if (Threads.output.pv) Threads.output.pv(root_pos, root_depth, alpha, beta);
           }
-        } else if (Threads.output.stopped)
-          Threads.output.stopped(Threads.nodes_searched(), Time.elapsed());
+        } else if (Threads.output.stopped) Threads.output.stopped(Threads.nodes_searched(), Time.elapsed());
       }
     }
 
@@ -167,8 +166,7 @@ void Thread::search() {
 
     if (root_moves[0].pv.size() >= 2) ponder_candidate = root_moves[0].pv[1];
 
-    if (Limits.mate && bestValue >= VALUE_MATE_IN_MAX_PLY && VALUE_MATE - bestValue <= Limits.mate)
-      Signals.stop = true;
+    if (Limits.mate && bestValue >= VALUE_MATE_IN_MAX_PLY && VALUE_MATE - bestValue <= Limits.mate) Signals.stop = true;
 
     // A mate found well within the searched depth is not going to change.
     if (!Limits.mate && ((bestValue >= VALUE_MATE_IN_MAX_PLY && (VALUE_MATE - bestValue) * 2 < root_depth) ||
@@ -191,15 +189,12 @@ void Thread::search() {
             int t = int(ceil1000(Time.elapsed_from_ponderhit()));
             t = std::max(t, Time.minimum_thinking_time);
             Time.search_end = std::max(std::min(t - Time.network_delay, Time.remain_time), Time.minimum);
-          } else
-            Time.search_end = Time.minimum;
+          } else Time.search_end = Time.minimum;
         }
       }
 
-      if (root_moves[0].pv.size() >= 3)
-        EasyMove.update(root_pos, root_moves[0].pv);
-      else
-        EasyMove.clear();
+      if (root_moves[0].pv.size() >= 3) EasyMove.update(root_pos, root_moves[0].pv);
+      else EasyMove.clear();
     }
   }
 

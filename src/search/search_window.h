@@ -30,8 +30,7 @@ inline WindowResult widen_window(Value value, Value& alpha, Value& beta, Value& 
     alpha = (alpha + beta) / 2;
     beta = std::min(value + delta, VALUE_INFINITE);
     r = WINDOW_FAILED_HIGH;
-  } else
-    return WINDOW_INSIDE;
+  } else return WINDOW_INSIDE;
   delta = delta + delta / 4 + 5;
   return r;
 }

@@ -42,7 +42,8 @@ void MainThread::think() {
   } else {
     bool decided = false;
 
-    if (game_ply <= Limits.settings.book.book_moves) decided = probe_book(root_pos, root_moves, Limits.settings.book, prng, Limits.silent);
+    if (game_ply <= Limits.settings.book.book_moves)
+      decided = probe_book(root_pos, root_moves, Limits.settings.book, prng, Limits.silent);
 
     if (!decided) {
       const Move win = root_pos.declaration_win(EnteringKingRule(Limits.entering_king_rule));
@@ -95,8 +96,7 @@ void MainThread::think() {
     previous_score = best_score;
     if (best != this && !Limits.silent && Threads.output.pv)
       Threads.output.pv(best->root_pos, best->completed_depth, -VALUE_INFINITE, VALUE_INFINITE);
-  } else
-    previous_score = root_moves[0].score;
+  } else previous_score = root_moves[0].score;
 
   RootMove& rm = best->root_moves[0];
   const int resign = Limits.settings.resign_value;
@@ -158,9 +158,7 @@ void Tessarine2016Late::check_time() {
   if (limits.ponder) return;
 
   const int e = Time.elapsed_from_ponderhit();
-  if ((limits.use_time_management() &&
-       (e >= Time.maximum - 9 || (Time.search_end > 0 && e >= Time.search_end - 9))) ||
-      (limits.movetime && e >= limits.movetime) ||
-      (limits.nodes && int64_t(Threads.nodes_searched()) >= limits.nodes))
+  if ((limits.use_time_management() && (e >= Time.maximum - 9 || (Time.search_end > 0 && e >= Time.search_end - 9))) ||
+      (limits.movetime && e >= limits.movetime) || (limits.nodes && int64_t(Threads.nodes_searched()) >= limits.nodes))
     Search::Signals.stop = true;
 }

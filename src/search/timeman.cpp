@@ -93,9 +93,9 @@ void Timer::init(Search::LimitsType& limits, Color us, int ply) {
   // Clock nearly spent: use the whole byoyomi period.
   if (byoyomi && time < int64_t(double(byoyomi) * 1.2)) min_t = opt_t = max_t = time + byoyomi;
 
-  minimum = clamp_int(std::min<int64_t>(std::max<int64_t>(ceil1000(min_t), minimum_thinking_time) - network_delay,
-                                        remain_time));
+  minimum = clamp_int(
+      std::min<int64_t>(std::max<int64_t>(ceil1000(min_t), minimum_thinking_time) - network_delay, remain_time));
   optimum = clamp_int(std::min<int64_t>(opt_t, remain_time));
-  maximum = clamp_int(std::min<int64_t>(std::max<int64_t>(ceil1000(max_t), minimum_thinking_time) - network_delay,
-                                        remain_time));
+  maximum = clamp_int(
+      std::min<int64_t>(std::max<int64_t>(ceil1000(max_t), minimum_thinking_time) - network_delay, remain_time));
 }

@@ -6,7 +6,9 @@
 #include "polled.h"
 #include "shogi.h"
 
-namespace Search { struct LimitsType; }
+namespace Search {
+struct LimitsType;
+}
 
 // Monotonic clock in milliseconds.
 int64_t now_ms();

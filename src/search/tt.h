@@ -43,9 +43,7 @@ struct TTEntry {
   TT_UNSYNCHRONISED uint16_t key() const { return key16; }
   // Worth keeping when a slot must be replaced in generation g: the depth,
   // each generation of age counting as 8 plies less.
-  TT_UNSYNCHRONISED int worth(uint8_t g) const {
-    return int(depth8) - ((259 + int(g) - int(genBound8)) & 0xFC) * 2;
-  }
+  TT_UNSYNCHRONISED int worth(uint8_t g) const { return int(depth8) - ((259 + int(g) - int(genBound8)) & 0xFC) * 2; }
 
   TT_UNSYNCHRONISED void save(Key k, Value v, Bound b, Depth d, Move m, Value ev, uint8_t g) {
     const uint16_t k16 = uint16_t(k >> 48);

@@ -30,9 +30,7 @@ void on_max_moves(const Option& o) { max_game_ply = int(o) == 0 ? INT_MAX : int(
 
 }  // namespace
 
-bool option_locked(const std::string& name) {
-  return (name == "Threads" || name == "Hash") && Threads.is_searching();
-}
+bool option_locked(const std::string& name) { return (name == "Threads" || name == "Hash") && Threads.is_searching(); }
 
 void init(OptionsMap& o) {
   o.add("Threads") << Option(4, 1, 128, on_threads);
@@ -54,10 +52,15 @@ void extra_option(OptionsMap& o) {
   o.add("QuantumBook") << Option(false);
   o.add("BookMoves") << Option(16, 0, 10000);
   o.add("PvInterval") << Option(300, 0, 100000);
-  static const std::vector<std::string> books = {
-      "no_book",          "standard_book.db", "tessarine_book1.db",
-      "tessarine_book2.db", "tessarine_book3.db", "tessarine_book4.db",
-      "user_book1.db",    "user_book2.db",    "user_book3.db"};
+  static const std::vector<std::string> books = {"no_book",
+                                                 "standard_book.db",
+                                                 "tessarine_book1.db",
+                                                 "tessarine_book2.db",
+                                                 "tessarine_book3.db",
+                                                 "tessarine_book4.db",
+                                                 "user_book1.db",
+                                                 "user_book2.db",
+                                                 "user_book3.db"};
   o.add("BookFile") << Option(books, books[1]);
   o.add("BookEvalDiff") << Option(30, 0, 99999);
   o.add("BookEvalBlackLimit") << Option(0, -99999, 99999);

@@ -30,7 +30,8 @@ struct SetupBundle {
 
 // Leading decimal integer of w, clamped to T's range; 0 and false when w
 // does not start with one.
-template <typename T> bool parse_number(const std::string& w, T& out) {
+template <typename T>
+bool parse_number(const std::string& w, T& out) {
   int64_t v = 0;
   if (!parse_leading_int(w, v)) {
     out = T(0);

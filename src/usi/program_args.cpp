@@ -31,13 +31,11 @@ void print_usage() {
 bool print_info_argument(int argc, char* argv[]) {
   if (argc != 2) return false;
   const std::string arg = argv[1];
-  if (arg == "--help")
-    print_usage();
+  if (arg == "--help") print_usage();
   else if (arg == "--version") {
     const std::string info = engine_info();
     std::cout << info.substr(0, info.find('\n')) << std::endl;
-  } else
-    return false;
+  } else return false;
   return true;
 }
 

@@ -26,10 +26,8 @@ void start_up(int threads, int hash_mb) {
   // Setting an option runs its handler: "Hash" resizes the table, "Threads"
   // an existing pool.
   if (threads > 0) Options["Threads"] = std::to_string(threads);
-  if (hash_mb > 0)
-    Options["Hash"] = std::to_string(hash_mb);
-  else
-    TT.resize(size_t(int(Options["Hash"])));
+  if (hash_mb > 0) Options["Hash"] = std::to_string(hash_mb);
+  else TT.resize(size_t(int(Options["Hash"])));
   if (Threads.empty()) Threads.init(size_t(int(Options["Threads"])));
   install_output();
 }

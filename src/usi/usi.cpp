@@ -125,8 +125,7 @@ std::deque<std::string> queued_commands(int argc, char* argv[]) {
     if (s == ",") {
       cmds.push_back(cmd);
       cmd.clear();
-    } else
-      cmd += s + " ";
+    } else cmd += s + " ";
   }
   if (!cmd.empty()) cmds.push_back(cmd);
   return cmds;
@@ -199,8 +198,7 @@ bool wait_for_running_search(std::deque<std::string>& cmds, std::deque<std::stri
     } else if (!cmds.empty()) {
       line = cmds.front();
       cmds.pop_front();
-    } else if (!input_reader().next(line, std::chrono::milliseconds(5)))
-      continue;
+    } else if (!input_reader().next(line, std::chrono::milliseconds(5))) continue;
     std::istringstream is(line);
     std::string token;
     is >> token;
@@ -248,8 +246,7 @@ void loop(int argc, char* argv[]) {
       cmds.pop_front();
     } else if (input_reader().started()) {
       while (!input_reader().next(cmd, std::chrono::seconds(1))) {}
-    } else if (!std::getline(std::cin, cmd))
-      cmd = "quit";
+    } else if (!std::getline(std::cin, cmd)) cmd = "quit";
 
     std::istringstream is(cmd);
     token.clear();
@@ -261,30 +258,33 @@ void loop(int argc, char* argv[]) {
     else if (token == "setoption") setoption_cmd(is);
     else if (token == "position" || token == "sfen") position_refused = !position_cmd(pos, is);
     else if (token == "go") {
-      if (!wait_for_running_search(cmds, deferred)) {}
-      else if (position_refused) {
+      if (!wait_for_running_search(cmds, deferred)) {
+      } else if (position_refused) {
         sync_cout << "info string Error! no search: the last position command was refused." << sync_endl;
         sync_cout << "bestmove resign" << sync_endl;
-      } else
-        go_cmd(pos, is);
-    }
-    else if (token == "stop") stop_search();
+      } else go_cmd(pos, is);
+    } else if (token == "stop") stop_search();
     else if (token == "quit") stop_search();
-    else if (token == "gameover") { gameover_handler(cmd); stop_search(); }
-    else if (token == "ponderhit") { Time.reset_for_ponderhit(); Search::Limits.ponder = 0; }
-    else if (token == "usinewgame") {}
-    else if (token == "user") user_test(pos, is);
+    else if (token == "gameover") {
+      gameover_handler(cmd);
+      stop_search();
+    } else if (token == "ponderhit") {
+      Time.reset_for_ponderhit();
+      Search::Limits.ponder = 0;
+    } else if (token == "usinewgame") {
+    } else if (token == "user") user_test(pos, is);
     else if (token == "d") std::cout << pos << std::endl;
     else if (token == "eval") Eval::eval_cmd(pos);
     else if (token == "evalstat") Eval::evalstat_cmd(pos);
-    else if (token == "moves") { for (auto m : GenMoveList<GEN_LEGAL_ALL>(pos)) std::cout << to_usi_string(m.move) << " "; std::cout << std::endl; }
-    else if (token == "mated") std::cout << is_mated(pos) << std::endl;
+    else if (token == "moves") {
+      for (auto m : GenMoveList<GEN_LEGAL_ALL>(pos)) std::cout << to_usi_string(m.move) << " ";
+      std::cout << std::endl;
+    } else if (token == "mated") std::cout << is_mated(pos) << std::endl;
     else if (token == "key") std::cout << std::hex << pos.key() << std::dec << std::endl;
     else if (token == "matsuri") {
       pos.set("l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w GR5pnsg 1");
       position_refused = false;
-    }
-    else if (token == "log") start_logger(true);
+    } else if (token == "log") start_logger(true);
     else if (token == "s") generate_moves_cmd(pos);
     else if (token == "perft") perft(pos, is);
     else if (token == "test") test_cmd(pos, is, command_context());

@@ -30,8 +30,7 @@ Option::Option(const std::string& v, OnChange f) : type("string"), on_change(std
   defaultValue = currentValue = v;
 }
 
-Option::Option(int v, int minv, int maxv, OnChange f)
-    : type("spin"), min(minv), max(maxv), on_change(std::move(f)) {
+Option::Option(int v, int minv, int maxv, OnChange f) : type("spin"), min(minv), max(maxv), on_change(std::move(f)) {
   defaultValue = currentValue = std::to_string(v);
 }
 
@@ -118,8 +117,6 @@ void setoption_cmd(std::istringstream& is) {
   auto it = Options.find(name);
   if (it != Options.end() && USI::option_locked(name))
     sync_cout << "info string Error! : " << name << " can not be changed during a search" << sync_endl;
-  else if (it != Options.end())
-    it->second = value;
-  else if (name != "USI_Hash" && name != "USI_Ponder")
-    sync_cout << "Error! : No such option: " << name << sync_endl;
+  else if (it != Options.end()) it->second = value;
+  else if (name != "USI_Hash" && name != "USI_Ponder") sync_cout << "Error! : No such option: " << name << sync_endl;
 }

@@ -21,7 +21,7 @@ struct Option {
   explicit Option(const std::string& v, OnChange f = nullptr);     // string
   explicit Option(int v, int min, int max, OnChange f = nullptr);  // spin
   explicit Option(const std::vector<std::string>& combo, const std::string& v,
-                  OnChange f = nullptr);                           // combo
+                  OnChange f = nullptr);  // combo
 
   // Assignment with the acceptance rules; rejected values change nothing.
   Option& operator=(const std::string& v);

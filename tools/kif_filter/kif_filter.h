@@ -55,25 +55,20 @@ inline int32_t saturate(int64_t v) {
 // `digits_seen` reports whether a number was present.
 inline int32_t read_leading_int(std::string_view s, bool* digits_seen = nullptr) {
   size_t i = 0;
-  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
-    ++i;
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
   bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-    negative = s[i++] == '-';
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
   int64_t magnitude = 0;
   size_t first_digit = i;
   // Once past the 32-bit range the exact magnitude no longer matters.
   constexpr int64_t cap = int64_t(1) << 40;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-    if (magnitude < cap)
-      magnitude = magnitude * 10 + (s[i] - '0');
+    if (magnitude < cap) magnitude = magnitude * 10 + (s[i] - '0');
     ++i;
   }
   bool ok = i > first_digit;
-  if (digits_seen)
-    *digits_seen = ok;
-  if (!ok)
-    return 0;
+  if (digits_seen) *digits_seen = ok;
+  if (!ok) return 0;
   return saturate(negative ? -magnitude : magnitude);
 }
 
@@ -81,58 +76,42 @@ inline int32_t read_leading_int(std::string_view s, bool* digits_seen = nullptr)
 inline bool parse_argument(const char* text, int32_t& out) {
   std::string_view s(text);
   size_t i = 0;
-  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
-    ++i;
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
   size_t j = i;
-  if (j < s.size() && (s[j] == '+' || s[j] == '-'))
-    ++j;
-  if (j == s.size() || s.size() - j > 10)
-    return false;
+  if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+  if (j == s.size() || s.size() - j > 10) return false;
   for (size_t k = j; k < s.size(); ++k)
-    if (s[k] < '0' || s[k] > '9')
-      return false;
+    if (s[k] < '0' || s[k] > '9') return false;
   int64_t magnitude = 0;
-  for (size_t k = j; k < s.size(); ++k)
-    magnitude = magnitude * 10 + (s[k] - '0');
+  for (size_t k = j; k < s.size(); ++k) magnitude = magnitude * 10 + (s[k] - '0');
   int64_t v = s[i] == '-' ? -magnitude : magnitude;
-  if (v != saturate(v))
-    return false;
+  if (v != saturate(v)) return false;
   out = int32_t(v);
   return true;
 }
 
-inline bool contains(std::string_view s, std::string_view pat) {
-  return s.find(pat) != std::string_view::npos;
-}
+inline bool contains(std::string_view s, std::string_view pat) { return s.find(pat) != std::string_view::npos; }
 
 // Value of the evaluation field that starts at the label position `eval`.
 inline int32_t evaluation_value(std::string_view line, size_t eval) {
   size_t start = eval + EVAL_LABEL_SKIP;
-  if (start > line.size())
-    return 0;  // truncated label: no value text at all
+  if (start > line.size()) return 0;  // truncated label: no value text at all
   size_t pv = line.find(PV_LABEL);
-  std::string_view text = (pv == std::string_view::npos || pv < start)
-                              ? line.substr(start)
-                              : line.substr(start, pv - start);
+  std::string_view text =
+      (pv == std::string_view::npos || pv < start) ? line.substr(start) : line.substr(start, pv - start);
   // "+詰" wins when both marks occur: the replacement text no longer holds "-詰".
-  if (contains(text, MATE_FIRST))
-    return 30000;
-  if (contains(text, MATE_SECOND))
-    return -30000;
+  if (contains(text, MATE_FIRST)) return 30000;
+  if (contains(text, MATE_SECOND)) return -30000;
   return read_leading_int(text);
 }
 
 // One line of a record, without its newline.
 inline void scan_line(std::string_view line, Record& r) {
   size_t eval = line.find(EVAL_LABEL);
-  if (eval != std::string_view::npos)
-    r.values.push_back(evaluation_value(line, eval));
-  else if (contains(line, COMMENT_MARK))
-    r.values.push_back(0);
-  if (contains(line, SECOND_WINS))
-    r.second_player_won = true;
-  if (contains(line, FIRST_WINS))
-    r.first_player_won = true;
+  if (eval != std::string_view::npos) r.values.push_back(evaluation_value(line, eval));
+  else if (contains(line, COMMENT_MARK)) r.values.push_back(0);
+  if (contains(line, SECOND_WINS)) r.second_player_won = true;
+  if (contains(line, FIRST_WINS)) r.first_player_won = true;
 }
 
 inline Record parse_record(std::string_view text) {
@@ -151,9 +130,7 @@ inline Record parse_record(std::string_view text) {
 }
 
 // Mean of two neighbours, truncated toward zero; 64-bit so the sum cannot overflow.
-inline int32_t average(int32_t a, int32_t b) {
-  return int32_t((int64_t(a) + int64_t(b)) / 2);
-}
+inline int32_t average(int32_t a, int32_t b) { return int32_t((int64_t(a) + int64_t(b)) / 2); }
 
 // Fills the values of the loser's moves, which the analysing GUI leaves empty.
 // Returns true when the record claims both results ("unusual error!!").
@@ -161,34 +138,29 @@ inline bool fill_missing(Record& r) {
   std::vector<int32_t>& v = r.values;
   const size_t half = v.size() / 2;
   if (r.second_player_won && half >= 3)
-    for (size_t k = 1; k <= half - 2; ++k)
-      v[2 * k] = average(v[2 * k - 1], v[2 * k + 1]);
+    for (size_t k = 1; k <= half - 2; ++k) v[2 * k] = average(v[2 * k - 1], v[2 * k + 1]);
   const bool unusual = r.second_player_won && r.first_player_won;
   if (r.first_player_won && half >= 2)
-    for (size_t k = 0; k <= half - 2; ++k)
-      v[2 * k + 1] = average(v[2 * k], v[2 * k + 2]);
+    for (size_t k = 0; k <= half - 2; ++k) v[2 * k + 1] = average(v[2 * k], v[2 * k + 2]);
   return unusual;
 }
 
 inline bool violates(int32_t value, Side side, int32_t threshold) {
   int64_t magnitude = value < 0 ? -int64_t(value) : int64_t(value);
-  if (magnitude >= MATE_MAGNITUDE)
-    return false;
+  if (magnitude >= MATE_MAGNITUDE) return false;
   switch (side) {
-  case Side::SENTE: return value < threshold;
-  case Side::GOTE: return value > threshold;
-  default: return false;
+    case Side::SENTE: return value < threshold;
+    case Side::GOTE: return value > threshold;
+    default: return false;
   }
 }
 
 // Records without a result line are never selected.
 inline bool selected(const Record& r, Side side, int32_t threshold, int32_t start) {
-  if (!r.first_player_won && !r.second_player_won)
-    return false;
+  if (!r.first_player_won && !r.second_player_won) return false;
   size_t from = start < 0 ? 0 : size_t(start);
   for (size_t i = from; i < r.values.size(); ++i)
-    if (violates(r.values[i], side, threshold))
-      return false;
+    if (violates(r.values[i], side, threshold)) return false;
   return true;
 }
 
@@ -196,21 +168,18 @@ inline bool selected(const Record& r, Side side, int32_t threshold, int32_t star
 inline void read_file(const char* path, std::string& buf) {
   buf.clear();
   FILE* f = std::fopen(path, "rb");
-  if (!f)
-    return;
+  if (!f) return;
   char chunk[1 << 16];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-    buf.append(chunk, got);
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) buf.append(chunk, got);
   std::fclose(f);
 }
 
 // Processes one record's text and writes what it prints to `out`.
-inline void filter_record(std::string_view name, std::string_view text, Side side,
-                          int32_t threshold, int32_t start, std::string& out) {
+inline void filter_record(std::string_view name, std::string_view text, Side side, int32_t threshold, int32_t start,
+                          std::string& out) {
   Record r = parse_record(text);
-  if (fill_missing(r))
-    out += "unusual error!!\n";
+  if (fill_missing(r)) out += "unusual error!!\n";
   if (selected(r, side, threshold, start)) {
     out.append(name.data(), name.size());
     out += '\n';
@@ -221,13 +190,11 @@ inline void filter_record(std::string_view name, std::string_view text, Side sid
 // 1 when "./" cannot be opened, else 0.
 inline int run(Side side, int32_t threshold, int32_t start, FILE* out) {
   DIR* dir = opendir("./");
-  if (!dir)
-    return 1;
+  if (!dir) return 1;
   std::string text, printed;
   while (dirent* entry = readdir(dir)) {
     std::string_view name(entry->d_name);
-    if (!contains(name, ".kif"))
-      continue;
+    if (!contains(name, ".kif")) continue;
     read_file(entry->d_name, text);
     printed.clear();
     filter_record(name, text, side, threshold, start, printed);

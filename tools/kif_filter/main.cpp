@@ -7,8 +7,7 @@
 
 int main(int argc, char* argv[]) {
   int32_t threshold = 0, start = 0;
-  if (argc < 4 || !KifFilter::parse_argument(argv[2], threshold) ||
-      !KifFilter::parse_argument(argv[3], start)) {
+  if (argc < 4 || !KifFilter::parse_argument(argv[2], threshold) || !KifFilter::parse_argument(argv[3], start)) {
     std::fprintf(stderr,
                  "usage: kif_filter <side> <threshold> <start index>\n"
                  "  side: sente | gote (any other word selects every finished record)\n"
