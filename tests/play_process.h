@@ -24,6 +24,16 @@ namespace PlayTest {
 
 using Clock = std::chrono::steady_clock;
 
+// Sanitized builds run the engine several times slower, and their test runs
+// share the machine: waits that a fast build never reaches scale with it.
+#if defined(__SANITIZE_THREAD__)
+constexpr int SLOWDOWN = 6;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int SLOWDOWN = 3;
+#else
+constexpr int SLOWDOWN = 1;
+#endif
+
 struct Line {
   std::string text;
   Clock::time_point at;

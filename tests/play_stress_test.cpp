@@ -81,7 +81,7 @@ void stress(int threads, unsigned seed, int rounds) {
     const size_t from = e.line_count();
     e.send("isready");
     ++isreadys;
-    EXPECT_GE(e.wait_for_line("readyok", timeout_ms, from), 0) << "no readyok while searching";
+    EXPECT_GE(e.wait_for_line("readyok", timeout_ms * PlayTest::SLOWDOWN, from), 0) << "no readyok while searching";
   };
 
   for (int round = 0; round < rounds; ++round) {
@@ -132,11 +132,11 @@ void stress(int threads, unsigned seed, int rounds) {
     ASSERT_LE(e.count_prefix("bestmove"), gos) << "round " << round;
   }
 
-  for (int t = 0; t < 1000 && e.count_prefix("bestmove") < gos; ++t)
+  for (int t = 0; t < 1000 * PlayTest::SLOWDOWN && e.count_prefix("bestmove") < gos; ++t)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ping(5000);
   e.send("quit");
-  EXPECT_EQ(e.wait_exit(10000), 0);
+  EXPECT_EQ(e.wait_exit(10000 * PlayTest::SLOWDOWN), 0);
 
   EXPECT_EQ(e.sanitizer_report(), "");
   EXPECT_EQ(e.count_prefix("bestmove"), gos);

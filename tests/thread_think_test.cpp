@@ -2,8 +2,13 @@
 // and the form of the bestmove line.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "play_process.h"
 
@@ -62,6 +67,38 @@ TEST(Think, MultiThreadSearchAnswersOnce) {
     EXPECT_TRUE(std::regex_match(got, std::regex("bestmove [1-9][a-i][1-9][a-i]\\+?( ponder .*)?"))) << got;
   }
   EXPECT_EQ(e.count_prefix("bestmove"), 3);
+}
+
+// CPU seconds (user + system) the process has used so far.
+double cpu_seconds(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::istringstream is(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 0; i < 11; ++i) is >> field;  // state ... cmajflt
+  long utime = 0, stime = 0;
+  is >> utime >> stime;
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// A ponder search that reached its depth holds the answer until "ponderhit"
+// or "stop": waiting must not keep a core busy (a match on one machine gives
+// that core to the opponent).
+TEST(Think, FinishedPonderWaitsWithoutSpinning) {
+  PlayTest::Engine e;
+  e.send("setoption name Threads value 1");
+  ASSERT_TRUE(e.ready());
+  e.send("position startpos");
+  e.send("go ponder depth 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double before = cpu_seconds(e.pid);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const double used = cpu_seconds(e.pid) - before;
+  EXPECT_LT(used, 0.1) << "CPU seconds used in 2 s of waiting";
+  EXPECT_EQ(e.count_prefix("bestmove"), 0);
+  const size_t from = e.line_count();
+  e.send("ponderhit");
+  EXPECT_GE(e.wait_for_prefix("bestmove", 5000, from), 0);
 }
 
 }  // namespace

@@ -75,10 +75,9 @@ void MainThread::think() {
         std::max<int64_t>(Time.available_nodes + Limits.inc[us] - int64_t(Threads.nodes_searched()), 0);
 
   // A ponder or infinite search that ended by itself holds its answer until
-  // "ponderhit" or "stop".
-  if (!Signals.stop && (Limits.ponder || Limits.infinite))
-    while (!Signals.stop && (Limits.ponder || Limits.infinite))
-      std::this_thread::sleep_for(std::chrono::nanoseconds(1000));
+  // "ponderhit" or "stop". That may take minutes: poll every millisecond
+  // rather than keep a core busy.
+  while (!Signals.stop && (Limits.ponder || Limits.infinite)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   Signals.stop = true;
   for (Thread* th : Threads.slaves) th->wait_for_search_finished();
