@@ -34,7 +34,10 @@ constexpr int MAX_GO = 4;
 // after at most a few thousand nodes whatever the limit below that.
 constexpr int64_t NODE_CAP = 1000;
 constexpr int64_t DEPTH_CAP = 3;
-constexpr int PERFT_CAP = 2;
+// Depth 2 counts checks and mates at up to tens of thousands of leaves
+// (drops from full hands) and took most of this target's time; the
+// solver's recursion has its own tests.
+constexpr int PERFT_CAP = 1;
 
 // Sorted by key, so that on-the-fly probing finds its entries too.
 const char* const BOOK_TEXT =
