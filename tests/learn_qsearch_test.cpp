@@ -3,6 +3,7 @@
 // and the words of both commands refused when malformed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -151,7 +152,13 @@ TEST(LearnQsearch, GensfenWritesConsistentGameResults) {
   EXPECT_GT(games, 3);
   EXPECT_GT(decided, 100);
   // Only the game cut by the end of the job is unfinished, and it is last.
-  EXPECT_EQ(v.back().result(), RESULT_UNFINISHED);
+  // (The job may also end on the first position of a new game, before that
+  // game wrote a record: then no record is unfinished.)
+  const auto first_unfinished =
+      std::find_if(v.begin(), v.end(), [](const PackedSfenValue& p) { return p.result() == RESULT_UNFINISHED; });
+  EXPECT_EQ(std::count_if(first_unfinished, v.end(),
+                          [](const PackedSfenValue& p) { return p.result() != RESULT_UNFINISHED; }),
+            0);
   EXPECT_LT(unfinished, 500);
 }
 
