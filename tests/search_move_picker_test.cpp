@@ -209,6 +209,37 @@ TEST_F(MovePickerTest, EqualCapturesKeepGenerationOrder) {
   EXPECT_EQ(mp.next_move(), caps[1]);
 }
 
+TEST_F(MovePickerTest, DeepQuietMovesComeInTheStableOrderOfTheirScores) {
+  // Scores from four values only: long runs of ties, which must keep the
+  // generation order across the runs the sort merges.
+  RandomPositions rp(5);
+  PRNG prng(3);
+  Thread* th = Threads.main();
+  int checked = 0;
+  rp.each(12, 60, [&](Position& pos) {
+    if (pos.in_check()) return;
+    const auto quiets = gen<GEN_QUIETS_NO_PAWN_PROMO>(pos);
+    if (quiets.size() < 40) return;
+    for (Move m : quiets) th->history[move_to(m)][moved_piece_after(m)] = int32_t(prng.rand(4)) * 100;
+    std::vector<std::pair<int, Move>> want;
+    for (Move m : quiets)
+      want.push_back({quiet_score(th->history, th->from_to, pos.side_to_move(), m, nullptr, nullptr, nullptr), m});
+    std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+
+    StackFrame sf;  // no killers, no counter move, no follow-up rows
+    MovePicker mp(pos, MOVE_NONE, 5, sf.root() + 2);
+    const std::set<uint32_t> quietSet(quiets.begin(), quiets.end());
+    std::vector<Move> got;
+    for (Move m : drain(mp))
+      if (quietSet.count(m)) got.push_back(m);
+    ASSERT_EQ(got.size(), want.size()) << pos.sfen();
+    for (size_t i = 0; i < got.size(); ++i)
+      ASSERT_EQ(got[i], want[i].second) << "quiet move " << i << " in " << pos.sfen();
+    ++checked;
+  });
+  EXPECT_GT(checked, 100);
+}
+
 TEST_F(MovePickerTest, EvasionsAllOnceCapturesFirst) {
   RandomPositions rp(99);
   PRNG prng(5);

@@ -20,6 +20,32 @@ void insertion_sort(ExtMove* begin, ExtMove* end) {
   }
 }
 
+// The same order as insertion_sort in O(n log n): sorted runs of 16 merged
+// pairwise through a buffer, the left run winning ties.
+void stable_sort(ExtMove* begin, ExtMove* end) {
+  constexpr int RUN = 16;
+  const int n = int(end - begin);
+  if (n <= RUN) {
+    insertion_sort(begin, end);
+    return;
+  }
+  for (int i = 0; i < n; i += RUN) insertion_sort(begin + i, begin + std::min(i + RUN, n));
+  ExtMove buffer[MOVE_LIST_CAPACITY];
+  ExtMove *src = begin, *dst = buffer;
+  for (int width = RUN; width < n; width *= 2) {
+    for (int lo = 0; lo < n; lo += 2 * width) {
+      const ExtMove *a = src + lo, *a_end = src + std::min(lo + width, n);
+      const ExtMove *b = a_end, *b_end = src + std::min(lo + 2 * width, n);
+      ExtMove* out = dst + lo;
+      while (a < a_end && b < b_end) *out++ = b->value > a->value ? *b++ : *a++;
+      while (a < a_end) *out++ = *a++;
+      while (b < b_end) *out++ = *b++;
+    }
+    std::swap(src, dst);
+  }
+  if (src != begin) std::copy(src, src + n, begin);
+}
+
 // Two-ended swap partition: positive scores first. Returns the end of them.
 ExtMove* partition_positive(ExtMove* first, ExtMove* last) {
   while (true) {
@@ -169,7 +195,7 @@ Move MovePicker::next_move() {
       cur = endBadCaptures;
       endMoves = generate_moves<GEN_QUIETS_NO_PAWN_PROMO>(pos, cur);
       score<GEN_QUIETS>();
-      if (depth >= 3) insertion_sort(cur, endMoves);
+      if (depth >= 3) stable_sort(cur, endMoves);
       else insertion_sort(cur, partition_positive(cur, endMoves));
       ++stage;
       [[fallthrough]];
