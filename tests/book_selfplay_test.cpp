@@ -158,6 +158,33 @@ std::map<std::string, std::vector<Expected>> expected_book(const std::vector<std
   return book;
 }
 
+using ExpectedBook = std::map<std::string, std::vector<Expected>>;
+
+// The on-the-fly probe compares keys without the ply number, so a position
+// that the games reached at several plies may answer with the moves stored
+// under any of them; in memory only the exact key counts.
+std::vector<const std::vector<Expected>*> fly_candidates(const ExpectedBook& book, const std::string& key) {
+  std::vector<const std::vector<Expected>*> c;
+  const std::string trimmed = Book::trim_sfen(key);
+  for (const auto& e : book)
+    if (Book::trim_sfen(e.first) == trimmed) c.push_back(&e.second);
+  return c;
+}
+
+// The expected list among the candidates that the probed list equals, or the
+// first (so that a mismatch is reported against it).
+const std::vector<Expected>& matching_list(const std::vector<const std::vector<Expected>*>& candidates,
+                                           const Book::PosMoveList& got) {
+  for (const auto* c : candidates) {
+    bool same = c->size() == got.size();
+    for (size_t k = 0; same && k < got.size(); ++k)
+      same = move16(got[k].bestMove) == move16((*c)[k].move) && move16(got[k].nextMove) == move16((*c)[k].next) &&
+             got[k].num == (*c)[k].num;
+    if (same) return *c;
+  }
+  return *candidates.front();
+}
+
 std::string fixed2(float x) {
   std::ostringstream ss;
   ss << std::fixed << std::setprecision(2) << x;
@@ -165,7 +192,7 @@ std::string fixed2(float x) {
 }
 
 TEST(BookSelfPlay, GamesToSortedBookProbedAndPlayed) {
-  const std::string eval_dir = build_dir() + "/eval_zero";  // games of the material-only search
+  const std::string eval_dir = build_dir() + "/eval";  // the default evaluation
   if (std::ifstream(eval_dir + "/KPP_synthesized.bin").fail()) GTEST_SKIP() << "no default evaluation directory";
   PositionTest::init_tables();
 
@@ -277,14 +304,16 @@ TEST(BookSelfPlay, GamesToSortedBookProbedAndPlayed) {
         auto f = fly.find(pos);
         ASSERT_NE(m, mem.end()) << key;
         ASSERT_NE(f, fly.end()) << key;
-        uint64_t sum = 0;
-        for (const Expected& x : want->second) sum += x.num;
         const std::vector<Move> legal = PositionTest::legal_moves(pos);
         for (const Book::PosMoveList* list : {&m->second, &f->second}) {
-          ASSERT_EQ(list->size(), want->second.size()) << key;
+          const std::vector<Expected>& exp =
+              list == &m->second ? want->second : matching_list(fly_candidates(expected, key), *list);
+          uint64_t sum = 0;
+          for (const Expected& x : exp) sum += x.num;
+          ASSERT_EQ(list->size(), exp.size()) << key;
           for (size_t k = 0; k < list->size(); ++k) {
             const Book::BookPos& bp = (*list)[k];
-            const Expected& x = want->second[k];
+            const Expected& x = exp[k];
             EXPECT_EQ(move16(bp.bestMove), move16(x.move)) << key;
             EXPECT_NE(std::find(legal.begin(), legal.end(), bp.bestMove), legal.end()) << key;
             EXPECT_EQ(move16(bp.nextMove), move16(x.next)) << key;
@@ -327,18 +356,25 @@ TEST(BookSelfPlay, GamesToSortedBookProbedAndPlayed) {
         e.send("go btime 0 wtime 0 byoyomi 600000");
         std::vector<std::string> out = e.read_until("bestmove", 60000);
         ASSERT_FALSE(out.empty()) << "no book answer at " << pos.sfen() << " (" << on_the_fly << ")";
-        const auto& list = want->second;
-        uint64_t sum = 0;
-        for (const Expected& x : list) sum += x.num;
-        std::vector<std::string> listing;
-        for (int k = int(list.size()); k >= 1; --k) {
-          const Expected& x = list[k - 1];
-          listing.push_back("info pv " + to_usi_string(x.move) + " " + to_usi_string(x.next) + " (" +
-                            fixed2(float(x.num) / float(sum) * 100) + "%) score cp 0 depth 32 multipv " +
-                            std::to_string(k));
-        }
-        std::vector<std::string> info(out.begin(), out.end() - 1);
-        EXPECT_EQ(info, listing) << pos.sfen();
+        auto listing_of = [](const std::vector<Expected>& list) {
+          uint64_t sum = 0;
+          for (const Expected& x : list) sum += x.num;
+          std::vector<std::string> listing;
+          for (int k = int(list.size()); k >= 1; --k) {
+            const Expected& x = list[k - 1];
+            listing.push_back("info pv " + to_usi_string(x.move) + " " + to_usi_string(x.next) + " (" +
+                              fixed2(float(x.num) / float(sum) * 100) + "%) score cp 0 depth 32 multipv " +
+                              std::to_string(k));
+          }
+          return listing;
+        };
+        const std::vector<std::string> info(out.begin(), out.end() - 1);
+        const std::vector<Expected>* chosen_list = &want->second;
+        if (std::string(on_the_fly) == "true")
+          for (const auto* c : fly_candidates(expected, pos.sfen()))
+            if (listing_of(*c) == info) chosen_list = c;
+        const auto& list = *chosen_list;
+        EXPECT_EQ(info, listing_of(list)) << pos.sfen();
         const std::vector<std::string> best = words_of(out.back());
         ASSERT_EQ(best.size(), 4u) << out.back();
         EXPECT_EQ(best[2], "ponder");
