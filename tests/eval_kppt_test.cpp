@@ -255,6 +255,23 @@ TEST_F(EvalKppt, IncrementalMatchesFullOnExpandedFactors) {
   clear_tables();
 }
 
+// As in a search: king moves start from the sums the king had on its new
+// square before (the takebacks of the walk bring kings back often).
+TEST_F(EvalKppt, IncrementalWithKingSquareSumsMatchesFull) {
+  fill_symmetric(23);
+  {
+    const Eval::KingSumsScope scope;
+    expect_incremental_matches_full();
+  }
+  // A new scope forgets the sums of the old tables.
+  fill_from_random_factors(24);
+  {
+    const Eval::KingSumsScope scope;
+    expect_incremental_matches_full();
+  }
+  clear_tables();
+}
+
 // evaluate fills missing sums once and leaves computed ones alone.
 TEST_F(EvalKppt, EvaluateUsesCachedSums) {
   clear_tables();

@@ -110,6 +110,10 @@ inline void add_pair(std::array<int32_t, 2>& a, const ValueKpp& b) {
   a[0] += b[0];
   a[1] += b[1];
 }
+inline void sub_pair(std::array<int32_t, 2>& a, const std::array<int32_t, 2>& b) {
+  a[0] -= b[0];
+  a[1] -= b[1];
+}
 inline void sub_pair(std::array<int32_t, 2>& a, const ValueKpp& b) {
   a[0] -= b[0];
   a[1] -= b[1];
@@ -127,6 +131,71 @@ std::array<int32_t, 2> kpp_one(const ValueKpp (*pkpp)[KPPT_FE_END], BonaPiece f,
   KppAcc acc;
   acc.add_row(pkpp[f], list, LIST_NB);
   return acc.total();
+}
+
+// A king that moves needs its KPP sum over the whole list again. Within one
+// search a king usually comes back to a square with only a few pieces
+// changed since it stood there: the sum it had there is then brought up to
+// date one changed piece at a time, each change two rows (the tables are
+// symmetric with a zero diagonal, as the differential update assumes). Kept
+// per thread, for the searches begun by KingSumsScope only.
+struct KingSquareSums {
+  struct alignas(32) Entry {
+    BonaPiece list[PIECE_NUMBER_NB];  // the kings' slots are not compared
+    std::array<int32_t, 2> sum;
+    uint32_t generation;
+  };
+  uint32_t generation;  // of the running search, 0 while none runs
+  uint32_t last_generation;
+  Entry entry[COLOR_NB][SQ_NB];
+};
+thread_local KingSquareSums king_sums;
+
+// Above this many changed pieces the full sum reads fewer table words.
+constexpr int KING_SUM_MAX_CHANGES = 8;
+
+// Bit i set: list entries a[i] and b[i] differ, for i < LIST_NB.
+uint64_t changed_slots(const BonaPiece* a, const BonaPiece* b) {
+#ifdef __AVX2__
+  uint64_t same = 0;
+  for (int i = 0; i < PIECE_NUMBER_NB; i += 8) {
+    const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i*>(b + i));
+    same |= uint64_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(x, y)))) << i;
+  }
+  return ~same & ((uint64_t(1) << LIST_NB) - 1);
+#else
+  uint64_t r = 0;
+  for (int i = 0; i < LIST_NB; ++i) r |= uint64_t(a[i] != b[i]) << i;
+  return r;
+#endif
+}
+
+// kpp_all_pairs(pkpp, list) for the king of colour c on k (its own view).
+std::array<int32_t, 2> king_pairs(Color c, Square k, const ValueKpp (*pkpp)[KPPT_FE_END], const BonaPiece* list) {
+  KingSquareSums& ks = king_sums;
+  if (!ks.generation) return kpp_all_pairs(pkpp, list);
+  KingSquareSums::Entry& e = ks.entry[c][k];
+  std::array<int32_t, 2> sum;
+  uint64_t changed;
+  if (e.generation == ks.generation &&
+      __builtin_popcountll(changed = changed_slots(e.list, list)) <= KING_SUM_MAX_CHANGES) {
+    // e.list goes from the old list to the new one piece by piece.
+    sum = e.sum;
+    while (changed) {
+      const int i = __builtin_ctzll(changed);
+      changed &= changed - 1;
+      sub_pair(sum, kpp_one(pkpp, e.list[i], e.list));
+      e.list[i] = list[i];
+      add_pair(sum, kpp_one(pkpp, e.list[i], e.list));
+    }
+  } else {
+    sum = kpp_all_pairs(pkpp, list);
+    std::memcpy(e.list, list, sizeof(BonaPiece) * LIST_NB);
+    e.generation = ks.generation;
+  }
+  e.sum = sum;
+  return sum;
 }
 
 // The feature lists as the differential update rewrites them temporarily;
@@ -156,6 +225,19 @@ KpptSum pc_sum(Square bk, Square wk, const BonaPiece* fb, const BonaPiece* fw, c
 bool kings_on_board(const Position& pos) { return pos.king_square(BLACK) != SQ_NB && pos.king_square(WHITE) != SQ_NB; }
 
 }  // namespace
+
+KingSumsScope::KingSumsScope() {
+  KingSquareSums& ks = king_sums;
+  // A new generation drops every entry of earlier searches.
+  if (++ks.last_generation == 0) {
+    for (auto& row : ks.entry)
+      for (auto& e : row) e.generation = 0;
+    ks.last_generation = 1;
+  }
+  ks.generation = ks.last_generation;
+}
+
+KingSumsScope::~KingSumsScope() { king_sums.generation = 0; }
 
 Value compute_eval(const Position& pos) {
   StateInfo* st = pos.state();
@@ -247,7 +329,7 @@ void evaluate_body(const Position& pos) {
 
   if (m.number[0] == PIECE_NUMBER_BKING) {
     add_pair(sum.kk_kkp, kkp_row_sum(kkp[bk][wk], list.fb, LIST_NB));
-    sum.bkpp = kpp_all_pairs(kpp[bk], list.fb);
+    sum.bkpp = king_pairs(BLACK, bk, kpp[bk], list.fb);
     if (m.count == 2) {
       // The white king's sum still counts the captured piece where it stood.
       add_pair(sum.wkpp, kpp_one(kpp[iwk], m.new_piece[1].from_white, list.fw));
@@ -262,7 +344,7 @@ void evaluate_body(const Position& pos) {
     const std::array<int32_t, 2> inv = kkp_row_sum(kkp[iwk][Inv(bk)], list.fw, LIST_NB);
     sum.kk_kkp[0] -= inv[0];
     sum.kk_kkp[1] += inv[1];
-    sum.wkpp = kpp_all_pairs(kpp[iwk], list.fw);
+    sum.wkpp = king_pairs(WHITE, iwk, kpp[iwk], list.fw);
     if (m.count == 2) {
       add_pair(sum.bkpp, kpp_one(kpp[bk], m.new_piece[1].from_black, list.fb));
       list.fb[m.number[1]] = m.old_piece[1].from_black;

@@ -53,6 +53,16 @@ Value evaluate(const Position& pos);
 void evaluate_with_no_return(const Position& pos);
 // Fill the current sums, differentially from the parent when possible.
 void evaluate_body(const Position& pos);
+// While one lives, the KPP sums after king moves on this thread are derived
+// from the sums the king had earlier on its new square (the evaluation
+// values are the same). For the duration of one search: the tables must not
+// change meanwhile.
+struct KingSumsScope {
+  KingSumsScope();
+  ~KingSumsScope();
+  KingSumsScope(const KingSumsScope&) = delete;
+  KingSumsScope& operator=(const KingSumsScope&) = delete;
+};
 // Contribution of one feature against the whole current piece list.
 KpptSum do_a_pc(const Position& pos, const ExtBonaPiece& f);
 // Only the bkpp / wkpp pair of do_a_pc.

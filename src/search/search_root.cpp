@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "evaluate_kppt.h"
 #include "misc.h"
 #include "movegen.h"
 #include "position.h"
@@ -90,6 +91,7 @@ void Thread::search() {
   using Search::Limits;
   using Search::Signals;
 
+  const Eval::KingSumsScope kingSums;
   Search::Stack stack[Search::STACK_SIZE];
   // Only entries 0..7 need to be zero; clearing all keeps stale plies deterministic.
   std::memset(stack, 0, sizeof(stack));
