@@ -97,23 +97,6 @@ bool can_piece_capture(const Position& pos, Color c, Square sq, const Bitboard& 
   return false;
 }
 
-// c's king has a flight once the moved piece stands on `to` (the piece on
-// `from` no longer counts): a neighbour outside `covered`, not held by c, and
-// not attacked by the other colour with the king gone from its square. The
-// square `to` itself only when may_take: the king may take the moved piece.
-bool can_king_escape(const Position& pos, Color c, Square from, Square to, const Bitboard& covered, const Bitboard& occ,
-                     bool may_take = false) {
-  const Square ksq = pos.king_square(c);
-  const Bitboard occ_after = (occ | SquareBB[to]).and_not(SquareBB[ksq]);
-  const Bitboard held = may_take ? pos.pieces(c).and_not(SquareBB[to]) : pos.pieces(c) | SquareBB[to];
-  Bitboard b = kingEffect(ksq).and_not(covered | held);
-  while (b) {
-    const Square s = b.pop();
-    if (!pos.attackers_to(~c, s, occ_after).and_not(SquareBB[from])) return true;
-  }
-  return false;
-}
-
 // Reaches of c's lances, bishops/horses and rooks/dragons through occ.
 Bitboard slider_attacks(const Position& pos, Color c, const Bitboard& occ) {
   Bitboard r = ZERO_BB;
@@ -176,6 +159,15 @@ struct Mate1PlySolver {
   const Bitboard our_pinned;      // our pieces pinned to our king
   const Bitboard their_pinned;    // their pieces pinned to their king (before the move)
 
+  // What we attack next to the king to mate, filled on first use: the
+  // squares, and the attackers of the squares asked for. With that king in
+  // place; in a legal position it blocks none of our lines, so the same holds
+  // with the king lifted, as the flight tests need.
+  mutable bool guarded_known = false;
+  mutable Bitboard guarded_bb;
+  mutable Bitboard probed = ZERO_BB;
+  mutable Bitboard attackers_near[SQ_NB];
+
   explicit Mate1PlySolver(const Position& p, Phase* ph)
       : pos(p),
         phase(ph),
@@ -197,8 +189,13 @@ struct Mate1PlySolver {
   bool can_promote_move(Square from, Square to) const { return promotion_zone.test(from) || promotion_zone.test(to); }
   // The moving piece stays legal for its own king.
   bool legal_for_mover(Square from, Square to) const { return !leaves_pin_line(from, to, our_king, our_pinned); }
+  // Some piece of ours but the one on from attacks the neighbour `to` once
+  // from is lifted (occ_lifted): besides today's attackers only one uncovered
+  // through from.
   bool protected_by_us(Square to, const Bitboard& occ_lifted, Square from) const {
-    return bool(pos.attackers_to(Us, to, occ_lifted).and_not(SquareBB[from]));
+    assert(neighbours.test(to));
+    if (attackers_of_neighbour(to).and_not(SquareBB[from])) return true;
+    return uncovers(to, from) && pos.attackers_to(Us, to, occ_lifted).and_not(SquareBB[from]);
   }
   // The move of a discovered candidate leaves its line to the king: the uncovered
   // ranging piece checks as well, so taking the moved piece does not help.
@@ -209,20 +206,89 @@ struct Mate1PlySolver {
            rank_of(sq) != (Them == BLACK ? RANK_1 : RANK_9);
   }
 
+  // Lifting our piece on from may give one of our ranging pieces a new line
+  // to s (a superset: the lines are not checked for the piece's directions).
+  bool uncovers(Square s, Square from) const {
+    const Bitboard sliders = pos.lances(Us) | pos.bishop_horse(Us) | pos.rook_dragon(Us);
+    return direc(s, from) && (LineBB[s][from] & sliders).and_not(SquareBB[from]);
+  }
+
+  // The neighbours of the king to mate that we attack, all at once.
+  const Bitboard& guarded() const {
+    if (!guarded_known) {
+      guarded_known = true;
+      const Bitboard p = pos.pawns(Us);
+      Bitboard r = Us == BLACK ? Bitboard(p.p[0] >> 1, p.p[1] >> 1).and_not(RANK9_BB)
+                               : (Bitboard(p.p[0] << 1, p.p[1] << 1) & ALL_BB).and_not(RANK1_BB);
+      auto near = [&](const Bitboard& pieces, int kind) { return pieces & CHECK_AROUND_BB[ksq][kind][Us]; };
+      foreach_bb(near(pos.knights(Us), PIECE_TYPE_CHECK_KNIGHT), [&](Square sq) { r |= knightEffect(Us, sq); });
+      foreach_bb(near(pos.silvers(Us), PIECE_TYPE_CHECK_SILVER), [&](Square sq) { r |= silverEffect(Us, sq); });
+      foreach_bb(near(pos.golds(Us), PIECE_TYPE_CHECK_GOLD), [&](Square sq) { r |= goldEffect(Us, sq); });
+      foreach_bb(near(pos.hdk(Us), PIECE_TYPE_CHECK_KING), [&](Square sq) { r |= kingEffect(sq); });
+      foreach_bb(near(pos.lances(Us), PIECE_TYPE_CHECK_LANCE), [&](Square sq) { r |= lanceEffect(Us, sq, occ); });
+      foreach_bb(near(pos.bishop_horse(Us), PIECE_TYPE_CHECK_BISHOP), [&](Square sq) { r |= bishopEffect(sq, occ); });
+      foreach_bb(near(pos.rook_dragon(Us), PIECE_TYPE_CHECK_ROOK), [&](Square sq) { r |= rookEffect(sq, occ); });
+      guarded_bb = r & neighbours;
+    }
+    return guarded_bb;
+  }
+
+  // Our attackers of the neighbour s.
+  Bitboard attackers_of_neighbour(Square s) const {
+    assert(neighbours.test(s));
+    if (!guarded().test(s)) return ZERO_BB;
+    if (!probed.test(s)) {
+      probed |= s;
+      attackers_near[s] = pos.attackers_to(Us, s, occ);
+    }
+    return attackers_near[s];
+  }
+
+  // The king to mate has a flight once the moved piece stands on `to` (the
+  // piece on `from` no longer counts; a drop has from SQ_NB): a neighbour
+  // outside `covered`, not held by Them, and not attacked by us with the king
+  // gone from its square. The square `to` itself only when may_take: the king
+  // may take the moved piece. occ_lifted is occ without from. Most neighbours
+  // are decided by today's attackers: the move changes those only by opening
+  // a line through from or closing one at to.
+  bool king_escapes(Square from, Square to, const Bitboard& covered, const Bitboard& occ_lifted,
+                    bool may_take = false) const {
+    const Bitboard held = may_take ? theirs.and_not(SquareBB[to]) : theirs | SquareBB[to];
+    const Bitboard candidates = neighbours.and_not(covered | held);
+    if (!candidates) return false;
+    if (from == SQ_NB && candidates.and_not(guarded())) return true;
+    const Bitboard occ_after = (occ_lifted | SquareBB[to]).and_not(SquareBB[ksq]);
+    for (Bitboard b = candidates; b;) {
+      const Square s = b.pop();
+      const bool opens = from != SQ_NB && uncovers(s, from);
+      const Bitboard a = attackers_of_neighbour(s).and_not(SquareBB[from]);
+      if (!a && !opens) return true;
+      if (a && !direc(s, to)) continue;
+      if (!pos.attackers_to(Us, s, occ_after).and_not(SquareBB[from])) return true;
+    }
+    return false;
+  }
+
+  // Their pieces pinned once our piece on from has left (computed only for
+  // the few moves that get as far as the capture test).
+  Bitboard pinned_after(Square from) const { return pos.pinned_pieces(Them, from); }
+
   // Common tail of a move next to the king: protected, legal, no flight, and
-  // (unless a discovered check makes it a double check) no capture.
-  bool mates_near(Square from, Square to, const Bitboard& covered, bool allow_shortcut,
-                  const Bitboard& their_pinned_now) const {
+  // (unless a discovered check makes it a double check) no capture; the
+  // defenders pinned as before the move, or with from lifted (pins_lifted).
+  bool mates_near(Square from, Square to, const Bitboard& covered, bool allow_shortcut, bool pins_lifted) const {
     const Bitboard occ_lifted = occ.and_not(SquareBB[from]);
     if (!protected_by_us(to, occ_lifted, from)) return false;
     if (!legal_for_mover(from, to)) return false;
-    if (can_king_escape(pos, Them, from, to, covered, occ_lifted)) return false;
+    if (king_escapes(from, to, covered, occ_lifted)) return false;
     if (allow_shortcut && discovers(from, to)) return true;
-    return !can_piece_capture(pos, Them, to, their_pinned_now, occ_lifted);
+    return !can_piece_capture(pos, Them, to, pins_lifted ? pinned_after(from) : their_pinned, occ_lifted);
   }
 
   Move run() const {
     if (ksq == SQ_NB) return MOVE_NONE;
+    // The king to mate is not in check: guarded() relies on it.
+    assert(!pos.attackers_to(Us, ksq, occ));
     Move m;
     Phase ph = PHASE_NONE;
     if ((m = mate_by_drop())) ph = PHASE_DROP;
@@ -243,8 +309,8 @@ struct Mate1PlySolver {
     auto try_drops = [&](Piece pr, Bitboard targets, auto covered_of, bool need_protect) -> Move {
       while (targets) {
         const Square to = targets.pop();
-        if (need_protect && !pos.attackers_to(Us, to, occ)) continue;
-        if (can_king_escape(pos, Them, SQ_NB, to, covered_of(to), occ)) continue;
+        if (need_protect && !guarded().test(to)) continue;
+        if (king_escapes(SQ_NB, to, covered_of(to), occ)) continue;
         if (can_piece_capture(pos, Them, to, their_pinned, occ)) continue;
         return make_move_drop(pr, to);
       }
@@ -293,8 +359,7 @@ struct Mate1PlySolver {
       const Bitboard occ_lifted = occ.and_not(SquareBB[from]);
       for (Bitboard t = dragonEffect(from, occ) & neighbours & not_ours; t;) {
         const Square to = t.pop();
-        if (mates_near(from, to, dragon_cover(to, occ_lifted), false, pos.pinned_pieces(Them, from)))
-          return make_move(from, to);
+        if (mates_near(from, to, dragon_cover(to, occ_lifted), false, true)) return make_move(from, to);
       }
     }
     // unpromoted rooks
@@ -306,8 +371,7 @@ struct Mate1PlySolver {
         const bool pro = can_promote_move(from, to);
         if (!pro && !crossEffect(ksq).test(to)) continue;
         const Bitboard covered = pro ? dragon_cover(to, occ_lifted) : rookStepEffect(to);
-        if (mates_near(from, to, covered, true, pos.pinned_pieces(Them, from)))
-          return pro ? make_move_promote(from, to) : make_move(from, to);
+        if (mates_near(from, to, covered, true, true)) return pro ? make_move_promote(from, to) : make_move(from, to);
       }
     }
     // horses
@@ -315,8 +379,7 @@ struct Mate1PlySolver {
       const Square from = b.pop();
       for (Bitboard t = horseEffect(from, occ) & neighbours & not_ours; t;) {
         const Square to = t.pop();
-        if (mates_near(from, to, bishopStepEffect(to) | kingEffect(to), true, pos.pinned_pieces(Them, from)))
-          return make_move(from, to);
+        if (mates_near(from, to, bishopStepEffect(to) | kingEffect(to), true, true)) return make_move(from, to);
       }
     }
     // unpromoted bishops
@@ -327,8 +390,7 @@ struct Mate1PlySolver {
         const bool pro = can_promote_move(from, to);
         if (!pro && !diagEffect(ksq).test(to)) continue;
         const Bitboard covered = pro ? bishopStepEffect(to) | kingEffect(to) : bishopStepEffect(to);
-        if (mates_near(from, to, covered, true, pos.pinned_pieces(Them, from)))
-          return pro ? make_move_promote(from, to) : make_move(from, to);
+        if (mates_near(from, to, covered, true, true)) return pro ? make_move_promote(from, to) : make_move(from, to);
       }
     }
     return MOVE_NONE;
@@ -343,11 +405,11 @@ struct Mate1PlySolver {
         const Square to = t.pop();
         const bool pro = promotion_zone.test(to);
         const Bitboard covered = pro ? goldEffect(Us, to) : lanceStepEffect(Us, to);
-        if (covered.test(ksq) && mates_near(from, to, covered, true, their_pinned))
+        if (covered.test(ksq) && mates_near(from, to, covered, true, false))
           return pro ? make_move_promote(from, to) : make_move(from, to);
         if (rank3.test(to)) {
           const Bitboard plain = lanceStepEffect(Us, to);
-          if (plain.test(ksq) && mates_near(from, to, plain, false, their_pinned)) return make_move(from, to);
+          if (plain.test(ksq) && mates_near(from, to, plain, false, false)) return make_move(from, to);
         }
       }
     }
@@ -435,23 +497,20 @@ struct Mate1PlySolver {
     // gold-movers
     for (Bitboard b = pos.golds(Us) & CHECK_CAND_BB[5][ksq][Us]; b;) {
       const Square from = b.pop();
-      const Bitboard pinned = pos.pinned_pieces(Them, from);
       for (Bitboard t = goldEffect(Us, from) & gold_checks & not_ours; t;) {
         const Square to = t.pop();
-        if (mates_near(from, to, goldEffect(Us, to), true, pinned)) return make_move(from, to);
+        if (mates_near(from, to, goldEffect(Us, to), true, true)) return make_move(from, to);
       }
     }
     // silvers
     const Bitboard silver_checks = silverEffect(Them, ksq);
     for (Bitboard b = pos.silvers(Us) & CHECK_CAND_BB[4][ksq][Us]; b;) {
       const Square from = b.pop();
-      const Bitboard pinned = pos.pinned_pieces(Them, from);
       for (Bitboard t = silverEffect(Us, from) & neighbours & not_ours; t;) {
         const Square to = t.pop();
-        if (silver_checks.test(to) && mates_near(from, to, silverEffect(Us, to), true, pinned))
+        if (silver_checks.test(to) && mates_near(from, to, silverEffect(Us, to), true, true))
           return make_move(from, to);
-        if (can_promote_move(from, to) && gold_checks.test(to) &&
-            mates_near(from, to, goldEffect(Us, to), true, pinned))
+        if (can_promote_move(from, to) && gold_checks.test(to) && mates_near(from, to, goldEffect(Us, to), true, true))
           return make_move_promote(from, to);
       }
     }
@@ -460,19 +519,18 @@ struct Mate1PlySolver {
     for (Bitboard b = pos.knights(Us) & CHECK_CAND_BB[3][ksq][Us]; b;) {
       const Square from = b.pop();
       const Bitboard occ_lifted = occ.and_not(SquareBB[from]);
-      const Bitboard pinned = pos.pinned_pieces(Them, from);
       for (Bitboard t = knightEffect(Us, from) & not_ours; t;) {
         const Square to = t.pop();
         if (knight_checks.test(to)) {
           if (!legal_for_mover(from, to)) continue;
-          if (can_king_escape(pos, Them, from, to, knightEffect(Us, to), occ_lifted)) continue;
-          if (!discoverers.test(from) && can_piece_capture(pos, Them, to, pinned, occ_lifted)) continue;
+          if (king_escapes(from, to, knightEffect(Us, to), occ_lifted)) continue;
+          if (!discoverers.test(from) && can_piece_capture(pos, Them, to, pinned_after(from), occ_lifted)) continue;
           return make_move(from, to);
         }
         if (can_promote_move(from, to) && gold_checks.test(to)) {
           if (!protected_by_us(to, occ_lifted, from) || !legal_for_mover(from, to)) continue;
-          if (can_king_escape(pos, Them, from, to, goldEffect(Us, to), occ_lifted)) continue;
-          if (!discoverers.test(from) && can_piece_capture(pos, Them, to, pinned, occ_lifted)) continue;
+          if (king_escapes(from, to, goldEffect(Us, to), occ_lifted)) continue;
+          if (!discoverers.test(from) && can_piece_capture(pos, Them, to, pinned_after(from), occ_lifted)) continue;
           return make_move_promote(from, to);
         }
       }
@@ -484,7 +542,7 @@ struct Mate1PlySolver {
         const Square to = check.lsb();
         for (Bitboard b = pos.pawns(Us) & CHECK_CAND_BB[0][ksq][Us] & pawnEffect(Them, to); b;) {
           const Square from = b.pop();
-          if (mates_near(from, to, ZERO_BB, false, their_pinned)) return make_move(from, to);
+          if (mates_near(from, to, ZERO_BB, false, false)) return make_move(from, to);
         }
       }
     }
@@ -496,7 +554,7 @@ struct Mate1PlySolver {
       const Square to = step.lsb();
       if (!promotion_zone.test(to)) continue;
       const Bitboard covered = goldEffect(Us, to);
-      if (covered.test(ksq) && mates_near(from, to, covered, false, their_pinned)) return make_move_promote(from, to);
+      if (covered.test(ksq) && mates_near(from, to, covered, false, false)) return make_move_promote(from, to);
     }
     return MOVE_NONE;
   }
@@ -506,7 +564,7 @@ struct Mate1PlySolver {
   bool double_mates(Square from, Square to, const Bitboard& covered) const {
     if (direc(from, ksq) == direc(to, ksq)) return false;  // stays on the line: nothing uncovered
     if (!legal_for_mover(from, to)) return false;
-    return !can_king_escape(pos, Them, from, to, covered, occ.and_not(SquareBB[from]), true);
+    return !king_escapes(from, to, covered, occ.and_not(SquareBB[from]), true);
   }
 
   Move mate_by_double_check() const {
