@@ -278,9 +278,9 @@ struct Mate1PlySolver {
   // defenders pinned as before the move, or with from lifted (pins_lifted).
   bool mates_near(Square from, Square to, const Bitboard& covered, bool allow_shortcut, bool pins_lifted) const {
     const Bitboard occ_lifted = occ.and_not(SquareBB[from]);
+    if (king_escapes(from, to, covered, occ_lifted)) return false;
     if (!protected_by_us(to, occ_lifted, from)) return false;
     if (!legal_for_mover(from, to)) return false;
-    if (king_escapes(from, to, covered, occ_lifted)) return false;
     if (allow_shortcut && discovers(from, to)) return true;
     return !can_piece_capture(pos, Them, to, pins_lifted ? pinned_after(from) : their_pinned, occ_lifted);
   }
@@ -353,8 +353,12 @@ struct Mate1PlySolver {
   }
 
   Move mate_by_slider_next_to_king() const {
+    // Only pieces that reach a neighbour on the empty board have a target.
+    const Bitboard rook_reach = CHECK_AROUND_BB[ksq][PIECE_TYPE_CHECK_ROOK][Us];
+    const Bitboard bishop_reach = CHECK_AROUND_BB[ksq][PIECE_TYPE_CHECK_BISHOP][Us];
+    const Bitboard step_reach = CHECK_AROUND_BB[ksq][PIECE_TYPE_CHECK_KING][Us];
     // dragons
-    for (Bitboard b = pos.dragons(Us); b;) {
+    for (Bitboard b = pos.dragons(Us) & (rook_reach | step_reach); b;) {
       const Square from = b.pop();
       const Bitboard occ_lifted = occ.and_not(SquareBB[from]);
       for (Bitboard t = dragonEffect(from, occ) & neighbours & not_ours; t;) {
@@ -363,7 +367,7 @@ struct Mate1PlySolver {
       }
     }
     // unpromoted rooks
-    for (Bitboard b = pos.rooks(Us); b;) {
+    for (Bitboard b = pos.rooks(Us) & rook_reach; b;) {
       const Square from = b.pop();
       const Bitboard occ_lifted = occ.and_not(SquareBB[from]);
       for (Bitboard t = rookEffect(from, occ) & neighbours & not_ours; t;) {
@@ -375,7 +379,7 @@ struct Mate1PlySolver {
       }
     }
     // horses
-    for (Bitboard b = pos.horses(Us); b;) {
+    for (Bitboard b = pos.horses(Us) & (bishop_reach | step_reach); b;) {
       const Square from = b.pop();
       for (Bitboard t = horseEffect(from, occ) & neighbours & not_ours; t;) {
         const Square to = t.pop();
@@ -383,7 +387,7 @@ struct Mate1PlySolver {
       }
     }
     // unpromoted bishops
-    for (Bitboard b = pos.bishops(Us); b;) {
+    for (Bitboard b = pos.bishops(Us) & bishop_reach; b;) {
       const Square from = b.pop();
       for (Bitboard t = bishopEffect(from, occ) & neighbours & not_ours; t;) {
         const Square to = t.pop();
