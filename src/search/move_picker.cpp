@@ -21,8 +21,9 @@ void insertion_sort(ExtMove* begin, ExtMove* end) {
 }
 
 // The same order as insertion_sort in O(n log n): sorted runs of 16 merged
-// pairwise through a buffer, the left run winning ties.
-void stable_sort(ExtMove* begin, ExtMove* end) {
+// pairwise through a buffer, the left run winning ties. (std::stable_sort
+// gives that order too, but takes its buffer from the heap on every call.)
+void merge_sort_descending(ExtMove* begin, ExtMove* end) {
   constexpr int RUN = 16;
   const int n = int(end - begin);
   if (n <= RUN) {
@@ -195,7 +196,7 @@ Move MovePicker::next_move() {
       cur = endBadCaptures;
       endMoves = generate_moves<GEN_QUIETS_NO_PAWN_PROMO>(pos, cur);
       score<GEN_QUIETS>();
-      if (depth >= 3) stable_sort(cur, endMoves);
+      if (depth >= 3) merge_sort_descending(cur, endMoves);
       else insertion_sort(cur, partition_positive(cur, endMoves));
       ++stage;
       [[fallthrough]];
