@@ -33,5 +33,7 @@ int read_all_lines(const std::string& filename, std::vector<std::string>& lines)
 // report a file they cannot read test this too.
 bool is_directory(const std::string& path);
 
-// Cache hint only.
-inline void prefetch(const void* addr) { __builtin_prefetch(addr); }
+// Cache hint only. With write intent: every prefetched cache line (a TT
+// cluster) is written by the probe that follows (the entry's generation), so
+// the line arrives owned instead of needing a second round trip.
+inline void prefetch(const void* addr) { __builtin_prefetch(addr, 1, 3); }
