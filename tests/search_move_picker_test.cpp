@@ -240,6 +240,78 @@ TEST_F(MovePickerTest, DeepQuietMovesComeInTheStableOrderOfTheirScores) {
   EXPECT_GT(checked, 100);
 }
 
+// Once the search asks it to skip quiet moves, the picker yields the same
+// sequence less the quiet-stage moves that give no check (except the kept
+// one), and counts those it passed over before each move it yields.
+TEST_F(MovePickerTest, SkippedQuietsAreCountedAndTheRestKeepTheirOrder) {
+  RandomPositions rp(17);
+  PRNG prng(23);
+  Thread* th = Threads.main();
+  int skippedTotal = 0, quietChecksYielded = 0;
+  rp.each(24, 60, [&](Position& pos) {
+    if (pos.in_check()) return;
+    const auto quiets = gen<GEN_QUIETS_NO_PAWN_PROMO>(pos);
+    const auto legal = legal_moves(pos);
+    if (quiets.empty()) return;
+    for (Move m : quiets) th->history[move_to(m)][moved_piece_after(m)] = int16_t(int(prng.rand(2001)) - 1000);
+    const std::set<uint32_t> quietSet(quiets.begin(), quiets.end());
+
+    StackFrame sf;
+    Search::Stack* ss = sf.root() + 2;
+    ss->killers[0] = legal[prng.rand(legal.size())];
+    const Move ttMove = prng.rand(2) ? legal[prng.rand(legal.size())] : MOVE_NONE;
+    const Move keep = quiets[prng.rand(quiets.size())];
+
+    for (Depth depth : {1, 2, 5}) {
+      MovePicker full(pos, ttMove, depth, ss);
+      const auto all = drain(full);
+      const size_t from = prng.rand(all.size() + 1);  // skipping starts after this many moves
+
+      std::vector<Move> want;
+      std::vector<int> wantSkips;
+      int run = 0;
+      for (size_t i = 0; i < all.size(); ++i) {
+        const Move m = all[i];
+        const bool quietStage = quietSet.count(m) && m != ttMove && m != ss->killers[0];
+        if (i >= from && quietStage && m != keep && !pos.gives_check(m)) {
+          ++run;
+          continue;
+        }
+        if (i >= from && quietStage && pos.gives_check(m)) ++quietChecksYielded;
+        want.push_back(m);
+        wantSkips.push_back(run);
+        run = 0;
+      }
+      skippedTotal += run;
+
+      MovePicker mp(pos, ttMove, depth, ss);
+      std::vector<Move> got;
+      std::vector<int> gotSkips;
+      int tail = -1;
+      for (bool skipping = false; got.size() <= all.size();) {
+        if (!skipping && got.size() == from) {
+          mp.skip_quiets(keep, MOVE_NONE);
+          skipping = true;
+        }
+        const Move m = mp.next_move();
+        const int n = mp.take_skipped();
+        if (m == MOVE_NONE) {
+          tail = n;
+          break;
+        }
+        got.push_back(m);
+        gotSkips.push_back(n);
+        skippedTotal += n;
+      }
+      ASSERT_EQ(got, want) << "depth " << depth << " from " << from << " in " << pos.sfen();
+      EXPECT_EQ(gotSkips, wantSkips) << pos.sfen();
+      EXPECT_EQ(tail, run) << pos.sfen();
+    }
+  });
+  EXPECT_GT(skippedTotal, 20000);
+  EXPECT_GT(quietChecksYielded, 500);
+}
+
 TEST_F(MovePickerTest, EvasionsAllOnceCapturesFirst) {
   RandomPositions rp(99);
   PRNG prng(5);

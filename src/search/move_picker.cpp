@@ -204,7 +204,13 @@ Move MovePicker::next_move() {
     case QUIET:
       while (cur < endMoves) {
         move = (cur++)->move;
-        if (move != ttMove && move != killers[0] && move != killers[1] && move != countermove) return move;
+        if (move == ttMove || move == killers[0] || move == killers[1] || move == countermove) continue;
+        assert(!pos.capture_or_pawn_promotion(move));
+        if (skipQuiets && move != keep[0] && move != keep[1] && !pos.gives_check(move)) {
+          ++skipped;
+          continue;
+        }
+        return move;
       }
       ++stage;
       cur = moves;  // bad captures were stored from the start of the buffer

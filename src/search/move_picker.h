@@ -61,6 +61,20 @@ struct MovePicker {
   // Next pseudo-legal move, MOVE_NONE when exhausted.
   Move next_move();
 
+  // From now on the quiet stage yields only the moves that give check and
+  // the two given ones; it counts the others it passes over instead (the
+  // search would prune them by move count, having counted them).
+  void skip_quiets(Move keep0, Move keep1) {
+    skipQuiets = true;
+    keep = {keep0, keep1};
+  }
+  // Quiet moves passed over since the last call.
+  int take_skipped() {
+    const int n = skipped;
+    skipped = 0;
+    return n;
+  }
+
  private:
   template <MOVE_GEN_TYPE>
   void score();
@@ -75,6 +89,9 @@ struct MovePicker {
   Move ttMove;
   std::array<Move, 2> killers = {MOVE_NONE, MOVE_NONE};
   Value threshold = VALUE_ZERO;
+  bool skipQuiets = false;
+  std::array<Move, 2> keep = {MOVE_NONE, MOVE_NONE};
+  int skipped = 0;
   int stage;
   ExtMove *cur, *endMoves, *endBadCaptures;
   ExtMove moves[MOVE_LIST_CAPACITY];

@@ -122,7 +122,7 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
   StateInfo st;
   bool ttHit;
   Move move, bestMove = MOVE_NONE;
-  Value eval, value;
+  Value eval, value = VALUE_NONE;  // set before every read; the initialiser quiets -Wmaybe-uninitialized
   int moveCount = 0, quietCount = 0;
 
   Thread* thisThread = pos.this_thread();
@@ -321,9 +321,18 @@ moves_loop:
       return MOVE_NONE;
     };
 
+    // Quiet moves the picker passed over count as moves pruned here.
+    auto count_skipped = [&]() {
+      if (const int n = mp.take_skipped()) {
+        ss->move_count = moveCount += n;
+        if (PvNode) (ss + 1)->pv = nullptr;
+      }
+    };
+
     // Step 16. Loop over the moves until they run out or one fails high.
     while ((move = mp.next_move()) != MOVE_NONE || (rootNode && (move = next_root_extra()) != MOVE_NONE)) {
       assert(is_ok(move));
+      count_skipped();
 
       if (move == excludedMove) continue;
 
@@ -359,7 +368,11 @@ moves_loop:
       // Shallow-depth pruning.
       if (!rootNode && bestValue > VALUE_MATED_IN_MAX_PLY) {
         if (!captureOrPawnPromotion && !givesCheck) {
-          if (moveCountPruning) continue;
+          if (moveCountPruning) {
+            // So will every later quiet move that gives no check: the picker passes over them.
+            mp.skip_quiets(ttMove, excludedMove);
+            continue;
+          }
 
           const int lmrDepth = std::max(newDepth - reduction<NT>(improving, depth, moveCount), 0);
 
@@ -461,6 +474,7 @@ moves_loop:
 
       if (move != bestMove && !captureOrPawnPromotion && quietCount < MAX_QUIETS) quietsSearched[quietCount++] = move;
     }
+    count_skipped();
   }
 
   // Step 17. No legal move is a loss (there is no stalemate); history updates.
