@@ -105,7 +105,7 @@ TEST_F(MovePickerTest, MainSequenceYieldsEveryMoveOnceInStageOrder) {
     const auto legal = legal_moves(pos);
 
     // Random histories make the quiet ordering non-trivial.
-    for (Move m : quiets) th->history[move_to(m)][moved_piece_after(m)] = int32_t(prng.rand(2001)) - 1000;
+    for (Move m : quiets) th->history[move_to(m)][moved_piece_after(m)] = int16_t(int(prng.rand(2001)) - 1000);
 
     StackFrame sf;
     Search::Stack* ss = sf.root() + 2;
@@ -220,7 +220,7 @@ TEST_F(MovePickerTest, DeepQuietMovesComeInTheStableOrderOfTheirScores) {
     if (pos.in_check()) return;
     const auto quiets = gen<GEN_QUIETS_NO_PAWN_PROMO>(pos);
     if (quiets.size() < 40) return;
-    for (Move m : quiets) th->history[move_to(m)][moved_piece_after(m)] = int32_t(prng.rand(4)) * 100;
+    for (Move m : quiets) th->history[move_to(m)][moved_piece_after(m)] = int16_t(int(prng.rand(4)) * 100);
     std::vector<std::pair<int, Move>> want;
     for (Move m : quiets)
       want.push_back({quiet_score(th->history, th->from_to, pos.side_to_move(), m, nullptr, nullptr, nullptr), m});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "search_test_util.h"
 
 namespace {
@@ -11,12 +13,12 @@ using namespace Tessarine2016Late;
 
 TEST(SearchStats, UpdateRuleSaturatesAndIgnoresLargeBonuses) {
   // t -= t*|v|/D; t += 32*v, iterated.
-  int32_t t = 0;
+  int16_t t = 0;
   stats_update<324>(t, 10);
   EXPECT_EQ(t, 320);
   stats_update<324>(t, -10);
   EXPECT_EQ(t, 320 - 320 * 10 / 324 - 320);  // truncation toward zero
-  int32_t h = 0, f = 0;
+  int16_t h = 0, f = 0;
   for (int i = 0; i < 5000; ++i) {
     stats_update<324>(h, 323);
     stats_update<936>(f, 323);
@@ -25,15 +27,35 @@ TEST(SearchStats, UpdateRuleSaturatesAndIgnoresLargeBonuses) {
   EXPECT_LE(h, 10368);
   EXPECT_NEAR(f, 29952, 1000);
   EXPECT_LE(f, 29952);
-  int32_t n = 0;
+  int16_t n = 0;
   for (int i = 0; i < 5000; ++i) stats_update<324>(n, -323);
   EXPECT_GE(n, -10368);
   EXPECT_NEAR(n, -10368, 400);
-  int32_t big = 77;
+  int16_t big = 77;
   stats_update<324>(big, 324);
   stats_update<936>(big, -400);
   EXPECT_EQ(big, 77);
   EXPECT_EQ(stat_bonus(18), 358);
+}
+
+// The entries are 16-bit: from every value within +-32 * D, every accepted
+// bonus gives the value of the int rule and stays within +-32 * D.
+template <int D>
+void expect_update_stays_in_range() {
+  int failures = 0;
+  for (int t0 = -32 * D; t0 <= 32 * D; ++t0)
+    for (int v = -323; v <= 323; ++v) {
+      int16_t e = int16_t(t0);
+      stats_update<D>(e, v);
+      const int wide = t0 - t0 * std::abs(v) / D + v * 32;
+      if (e != wide || std::abs(wide) > 32 * D) ++failures;
+    }
+  EXPECT_EQ(failures, 0) << "D = " << D;
+}
+
+TEST(SearchStats, SixteenBitEntriesHoldEverySaturatedScore) {
+  expect_update_stays_in_range<324>();
+  expect_update_stays_in_range<936>();
 }
 
 class UpdateStatsTest : public ::testing::Test {
