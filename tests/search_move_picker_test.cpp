@@ -211,16 +211,27 @@ TEST_F(MovePickerTest, EqualCapturesKeepGenerationOrder) {
 
 TEST_F(MovePickerTest, DeepQuietMovesComeInTheStableOrderOfTheirScores) {
   // Scores from four values only: long runs of ties, which must keep the
-  // generation order across the runs the sort merges.
+  // generation order through every pass of the sort; and scores spread over
+  // the whole range of history plus from-to entries (three passes).
   RandomPositions rp(5);
   PRNG prng(3);
   Thread* th = Threads.main();
   int checked = 0;
-  rp.each(12, 60, [&](Position& pos) {
+  bool wide = false;
+  rp.each(24, 60, [&](Position& pos) {
     if (pos.in_check()) return;
     const auto quiets = gen<GEN_QUIETS_NO_PAWN_PROMO>(pos);
     if (quiets.size() < 40) return;
-    for (Move m : quiets) th->history[move_to(m)][moved_piece_after(m)] = int16_t(int(prng.rand(4)) * 100);
+    wide = !wide;
+    for (Move m : quiets) {
+      if (!wide) {
+        th->history[move_to(m)][moved_piece_after(m)] = int16_t(int(prng.rand(4)) * 100);
+        continue;
+      }
+      th->history[move_to(m)][moved_piece_after(m)] = int16_t(int(prng.rand(2 * 10368 + 1)) - 10368);
+      th->from_to.table[from_to_origin(m)][move_to(m)][pos.side_to_move()] =
+          int16_t(int(prng.rand(2 * 10368 + 1)) - 10368);
+    }
     std::vector<std::pair<int, Move>> want;
     for (Move m : quiets)
       want.push_back({quiet_score(th->history, th->from_to, pos.side_to_move(), m, nullptr, nullptr, nullptr), m});
@@ -237,7 +248,7 @@ TEST_F(MovePickerTest, DeepQuietMovesComeInTheStableOrderOfTheirScores) {
       ASSERT_EQ(got[i], want[i].second) << "quiet move " << i << " in " << pos.sfen();
     ++checked;
   });
-  EXPECT_GT(checked, 100);
+  EXPECT_GT(checked, 200);
 }
 
 // Once the search asks it to skip quiet moves, the picker yields the same

@@ -20,28 +20,35 @@ void insertion_sort(ExtMove* begin, ExtMove* end) {
   }
 }
 
-// The same order as insertion_sort in O(n log n): sorted runs of 16 merged
-// pairwise through a buffer, the left run winning ties. (std::stable_sort
-// gives that order too, but takes its buffer from the heap on every call.)
-void merge_sort_descending(ExtMove* begin, ExtMove* end) {
-  constexpr int RUN = 16;
+// The same order as insertion_sort in linear time: least significant digit
+// first radix passes over the distance below the highest score, each pass
+// stable, as many as the spread of the scores needs (two or three for the
+// quiet moves of deep nodes). Comparison sorts mispredict a branch on about
+// every other comparison here.
+void radix_sort_descending(ExtMove* begin, ExtMove* end) {
+  constexpr int BITS = 6, BUCKETS = 1 << BITS;
   const int n = int(end - begin);
-  if (n <= RUN) {
+  if (n <= 16) {
     insertion_sort(begin, end);
     return;
   }
-  for (int i = 0; i < n; i += RUN) insertion_sort(begin + i, begin + std::min(i + RUN, n));
+  int32_t hi = begin->value, lo = begin->value;
+  for (const ExtMove* p = begin + 1; p < end; ++p) {
+    hi = std::max(hi, p->value);
+    lo = std::min(lo, p->value);
+  }
+  const uint32_t spread = uint32_t(hi) - uint32_t(lo);
   ExtMove buffer[MOVE_LIST_CAPACITY];
   ExtMove *src = begin, *dst = buffer;
-  for (int width = RUN; width < n; width *= 2) {
-    for (int lo = 0; lo < n; lo += 2 * width) {
-      const ExtMove *a = src + lo, *a_end = src + std::min(lo + width, n);
-      const ExtMove *b = a_end, *b_end = src + std::min(lo + 2 * width, n);
-      ExtMove* out = dst + lo;
-      while (a < a_end && b < b_end) *out++ = b->value > a->value ? *b++ : *a++;
-      while (a < a_end) *out++ = *a++;
-      while (b < b_end) *out++ = *b++;
+  for (int shift = 0; shift < 32 && (spread >> shift); shift += BITS) {
+    int start[BUCKETS] = {};
+    for (const ExtMove* p = src; p < src + n; ++p) ++start[((uint32_t(hi) - uint32_t(p->value)) >> shift) % BUCKETS];
+    for (int b = 0, sum = 0; b < BUCKETS; ++b) {
+      const int c = start[b];
+      start[b] = sum;
+      sum += c;
     }
+    for (const ExtMove* p = src; p < src + n; ++p) dst[start[((uint32_t(hi) - uint32_t(p->value)) >> shift) % BUCKETS]++] = *p;
     std::swap(src, dst);
   }
   if (src != begin) std::copy(src, src + n, begin);
@@ -196,7 +203,7 @@ Move MovePicker::next_move() {
       cur = endBadCaptures;
       endMoves = generate_moves<GEN_QUIETS_NO_PAWN_PROMO>(pos, cur);
       score<GEN_QUIETS>();
-      if (depth >= 3) merge_sort_descending(cur, endMoves);
+      if (depth >= 3) radix_sort_descending(cur, endMoves);
       else insertion_sort(cur, partition_positive(cur, endMoves));
       ++stage;
       [[fallthrough]];
