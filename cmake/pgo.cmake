@@ -7,13 +7,19 @@
 # Both builds name their profile files by the object's path below their own
 # build directory (-fprofile-prefix-path), so the sub-build's files fit the
 # objects of the real build. The sub-build is rebuilt on every build; a
-# changed source is compiled again in both, and a profile that no longer fits
-# an unchanged object is never read.
+# changed source is compiled again in both, and the profile is recorded again
+# whenever the instrumented engine changes; a profile that no longer fits an
+# unchanged object is never read.
 #
 # Included by the project, it sets the flags; run with -P (ENGINE, EVAL_DIR,
 # PROFILE_DIR) it records the profile.
 
 if(CMAKE_SCRIPT_MODE_FILE)
+  # The profile of an unchanged instrumented engine would come out the same.
+  set(_stamp "${PROFILE_DIR}/.recorded")
+  if(EXISTS "${_stamp}" AND "${_stamp}" IS_NEWER_THAN "${ENGINE}")
+    return()
+  endif()
   file(GLOB _old "${PROFILE_DIR}/*.gcda")
   if(_old)
     file(REMOVE ${_old})
@@ -23,6 +29,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT rc EQUAL 0 OR NOT out MATCHES "Nodes searched")
     message(FATAL_ERROR "the profiling run failed:\n${out}")
   endif()
+  file(TOUCH "${_stamp}")
   message(STATUS "Search profile recorded in ${PROFILE_DIR}")
   return()
 endif()
