@@ -110,8 +110,11 @@ struct CountingJob : MultiThink {
 };
 
 TEST_F(LearnSearch, GoThinkHandsOutEveryUnitOnceOnEveryThread) {
-  // go_think runs the front end's is_ready, which loads the tables from "eval".
-  if (!std::ifstream("eval/KPP_synthesized.bin")) GTEST_SKIP() << "run from the build directory";
+  // go_think runs the front end's is_ready, which loads the tables once per
+  // process: the zero ones, which the other search tests of this process
+  // assume.
+  if (!std::ifstream("eval_zero/KPP_synthesized.bin")) GTEST_SKIP() << "run from the build directory";
+  Options["EvalDir"] = std::string("eval_zero");
   CountingJob job;
   job.settings = job_settings();
   job.loop_max = 1000;
@@ -122,6 +125,7 @@ TEST_F(LearnSearch, GoThinkHandsOutEveryUnitOnceOnEveryThread) {
   EXPECT_EQ(job.done, 1000u);
   EXPECT_EQ(job.ids, (1u << Threads.size()) - 1);
   EXPECT_EQ(job.get_next_loop_count(), MultiThink::LOOP_END);
+  Options["EvalDir"] = std::string("eval");
 
   // The shared generator starts from its fixed seed.
   CountingJob a, b;
