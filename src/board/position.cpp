@@ -64,6 +64,17 @@ void Position::update_bitboards_on_put(Square sq, Piece pc) {
   occupiedBB |= sq;
 }
 
+// A piece of colour c, type pt on fromBB, becomes movedPt (pt, or its
+// promoted type) on toBB. Its own inverse: undo_move calls it as do_move did.
+inline void Position::toggle_board_move(Color c, Piece pt, Piece movedPt, const Bitboard& fromBB,
+                                        const Bitboard& toBB) {
+  groupBB[piece2ptb[pt]][c] ^= fromBB;
+  groupBB[piece2ptb[movedPt]][c] ^= toBB;
+  if (pt == HORSE || pt == DRAGON) groupBB[GROUP_HDK][c] ^= fromBB;
+  if (movedPt == HORSE || movedPt == DRAGON) groupBB[GROUP_HDK][c] ^= toBB;
+  byColorBB[c] ^= fromBB | toBB;
+}
+
 void Position::update_bitboards_on_remove(Square sq, Piece pc) {
   const Color c = color_of(pc);
   const Piece pt = type_of(pc);
@@ -454,18 +465,9 @@ void Position::do_move_impl(Move m, StateInfo& newSt, bool givesCheck) {
     evalList.put_piece(p, f);
     mp.new_piece[0] = f;
     newSt.board_key = (prev->board_key ^ Zobrist::side) + Zobrist::psq[to][moved] - Zobrist::psq[from][pc];
-    if (is_promote(m)) {
-      newSt.material += Sign * ProDiffPieceValue[pc];
-      const Piece movedPt = type_of(moved);
-      groupBB[piece2ptb[pt]][Us] ^= fromBB;
-      groupBB[piece2ptb[movedPt]][Us] ^= toBB;
-      if (movedPt == HORSE || movedPt == DRAGON) groupBB[GROUP_HDK][Us] ^= toBB;
-    } else {
-      groupBB[piece2ptb[pt]][Us] ^= changed;
-      if (pt == HORSE || pt == DRAGON) groupBB[GROUP_HDK][Us] ^= changed;
-      else if (pt == KING) kingSquare[Us] = to;
-    }
-    byColorBB[Us] ^= changed;
+    if (is_promote(m)) newSt.material += Sign * ProDiffPieceValue[pc];
+    else if (pt == KING) kingSquare[Us] = to;
+    toggle_board_move(Us, pt, type_of(moved), fromBB, toBB);
 
     // The captured piece goes to Us's hand.
     const Piece cap = board[to];
@@ -567,15 +569,7 @@ void Position::undo_move_impl(Move m) {
     const Piece movedPt = type_of(moved);
     const Piece pc = is_promote(m) ? moved - PIECE_PROMOTE : moved;
     const Piece pt = type_of(pc);
-    if (is_promote(m)) {
-      groupBB[piece2ptb[pt]][Us] ^= fromBB;
-      groupBB[piece2ptb[movedPt]][Us] ^= toBB;
-      if (movedPt == HORSE || movedPt == DRAGON) groupBB[GROUP_HDK][Us] ^= toBB;
-    } else {
-      groupBB[piece2ptb[pt]][Us] ^= changed;
-      if (pt == HORSE || pt == DRAGON) groupBB[GROUP_HDK][Us] ^= changed;
-    }
-    byColorBB[Us] ^= changed;
+    toggle_board_move(Us, pt, movedPt, fromBB, toBB);
     board[from] = pc;
     if (pt == KING) kingSquare[Us] = from;
     evalList.put_piece(mp.number[0], mp.old_piece[0]);

@@ -233,6 +233,7 @@ struct Position {
   void remove_piece(Square sq);
   void update_bitboards_on_put(Square sq, Piece pc);
   void update_bitboards_on_remove(Square sq, Piece pc);
+  void toggle_board_move(Color c, Piece pt, Piece movedPt, const Bitboard& fromBB, const Bitboard& toBB);
   // Shared start of set / set_from_packed_sfen, and the common finish.
   void reset_for_setup();
   void finish_setup();
