@@ -268,7 +268,9 @@ def main():
         w, l, d = match(a, new_eval, old_eval, a.gate_games, os.path.join(rd, "gate.log"))
         s, ci = score_interval(w, l, d)
         kept = s >= a.keep
-        records = sum(os.path.getsize(f) // 52 for f in files) * a.epochs
+        # The learner's own count: records of the test positions are left out.
+        learnt = re.findall(r"learnt (\d+) records", out)
+        records = int(learnt[-1]) if learnt else sum(os.path.getsize(f) // 52 for f in files) * a.epochs
         base = history[-1]["curve_records"][-1] if history else 0
         step = records / max(len(ce) - 1, 1)
         entry = {"round": n, "kept": kept, "score": s, "interval": ci, "wins": w, "losses": l, "draws": d,
