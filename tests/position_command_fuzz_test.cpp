@@ -19,15 +19,6 @@ struct PositionCommandFuzz : ::testing::Test {
   static void SetUpTestSuite() { init_tables(); }
 };
 
-std::string run_position(Position& pos, const std::string& args) {
-  std::istringstream is(args);
-  std::ostringstream out;
-  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
-  position_cmd(pos, is);
-  std::cout.rdbuf(old);
-  return out.str();
-}
-
 // The words of s joined by single blanks, as the command collects them.
 std::string joined_words(const std::string& s) {
   std::istringstream is(s);
@@ -70,7 +61,7 @@ TEST_F(PositionCommandFuzz, RandomTextAndMoveLists) {
   };
   PRNG rng(20261221);
   Position pos;
-  ASSERT_EQ(run_position(pos, "startpos"), "");
+  ASSERT_EQ(PositionTest::position_cmd_output(pos, "startpos"), "");
   int rejected = 0, accepted = 0, played = 0;
 
   for (int iter = 0; iter < 4000; ++iter) {
@@ -104,7 +95,7 @@ TEST_F(PositionCommandFuzz, RandomTextAndMoveLists) {
     const std::string before = pos.sfen();
     const Key beforeKey = pos.key();
     const StateList* beforeStates = SetupStates.get();
-    const std::string out = run_position(pos, cmd);
+    const std::string out = PositionTest::position_cmd_output(pos, cmd);
 
     if (!usable) {
       ++rejected;

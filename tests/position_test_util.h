@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "movegen.h"
 #include "position.h"
 #include "startup.h"
+#include "usi.h"
 
 namespace PositionTest {
 
@@ -21,6 +24,16 @@ inline void init_tables() {
   if (done) return;
   USI::init_tables();
   done = true;
+}
+
+// Runs the arguments of a USI "position" command on pos; returns what it printed.
+inline std::string position_cmd_output(Position& pos, const std::string& args) {
+  std::istringstream is(args);
+  std::ostringstream out;
+  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+  position_cmd(pos, is);
+  std::cout.rdbuf(old);
+  return out.str();
 }
 
 // Legal moves, every non-promotion included.

@@ -8,6 +8,7 @@
 
 #include "bitboard.h"
 #include "position.h"
+#include "position_test_util.h"
 #include "startup.h"
 #include "usi.h"
 
@@ -21,14 +22,8 @@ class UsiPosition : public ::testing::Test {
     if (Options.empty()) USI::init(Options);
   }
 
-  // Runs position_cmd on pos and returns what it printed.
   static std::string position(Position& pos, const std::string& args) {
-    std::istringstream is(args);
-    std::ostringstream out;
-    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
-    position_cmd(pos, is);
-    std::cout.rdbuf(old);
-    return out.str();
+    return PositionTest::position_cmd_output(pos, args);
   }
 
   static Search::LimitsType go(const Position& pos, const std::string& args) {
