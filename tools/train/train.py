@@ -230,7 +230,7 @@ def self_play(a, n, rd, data, factors):
                                 positions=a.positions, shards=a.shards, threads=a.threads, depth=a.depth,
                                 random_ply=a.random_ply, eval_limit=a.eval_limit, hash_mb=a.hash, factors=factors,
                                 scheduler=a.scheduler, local_workers=a.local_workers,
-                                worker_engine=a.worker_engine, seed=a.seed)
+                                worker_engine=a.worker_engine, seed=a.seed, connect_timeout=a.connect_timeout)
     except shards.RoundError as e:
         sys.exit(f"gensfen: {e}")
 
@@ -248,6 +248,7 @@ def main():
     ap.add_argument("--shards", type=int, default=8, help="gensfen runs the positions are split into")
     ap.add_argument("--scheduler", help="address of a running dask-scheduler (tcp://HOST:PORT); "
                     "default: an embedded cluster on this machine")
+    ap.add_argument("--connect-timeout", type=float, default=10, help="seconds to reach the scheduler")
     ap.add_argument("--local-workers", type=int, default=1, help="shards at a time on the embedded cluster")
     ap.add_argument("--worker-engine", help="path of the engine on the workers (default: --engine)")
     ap.add_argument("--seed", type=int, help="round seed of the shards (default: drawn, and logged)")
@@ -286,9 +287,10 @@ def main():
     for _ in range(a.rounds):
         n = (history[-1]["round"] + 1) if history else 1
         rd = os.path.join(a.work, f"round{n}")
-        # The finished shards of an interrupted round stay for its next run.
+        # The finished shards of an interrupted round stay for its next run,
+        # with the log that lists them.
         for name in os.listdir(rd) if os.path.isdir(rd) else []:
-            if name != "shards" and ("learn" in steps or name != "evalsave"):
+            if name not in ("shards", "gensfen.log") and ("learn" in steps or name != "evalsave"):
                 path = os.path.join(rd, name)
                 shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
         try:
