@@ -28,6 +28,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 RECORD_SIZE = 52
@@ -163,11 +164,33 @@ def _expanded_tables(engine, factors, key, root, where):
     return folder, True
 
 
-def _run_gensfen(spec, tables, folder, where):
+def _stop_when_released(worker, engine, done):
+    """Kills the engine once the scheduler no longer wants the shard (its round
+    stopped): a cancelled task's thread would otherwise run it to the end."""
+    try:
+        key = worker.get_current_task()
+        tasks = worker.state.tasks
+    except AttributeError:
+        return
+
+    def watch():
+        while not done.wait(1.0):
+            ts = tasks.get(key)
+            if ts is None or ts.state in ("cancelled", "released", "forgotten"):
+                engine.kill()
+                return
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
+def _run_gensfen(spec, tables, folder, where, worker):
     """Runs one engine for the shard, topping up until it holds its count."""
     out = os.path.join(folder, "shard.bin")
     engine = subprocess.Popen([spec["engine"]], cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, text=True, bufsize=1, preexec_fn=_die_with_parent)
+    done = threading.Event()
+    if worker is not None:
+        _stop_when_released(worker, engine, done)
     tail = []
 
     def send(line):
@@ -183,8 +206,9 @@ def _run_gensfen(spec, tables, folder, where):
                 raise ShardError(f"{where}: shard {spec['index']}: {line.replace('info string ', '')}")
             if line == "gen_sfen finished.":
                 return
+        said = f": {' / '.join(tail[-2:])}" if tail else ""
         raise ShardError(f"{where}: shard {spec['index']}: the engine ended (exit code {engine.wait()}) "
-                         f"before its gensfen did: {' / '.join(tail[-2:])}")
+                         f"before its gensfen did{said}")
 
     try:
         for opt in (f"Threads value {spec['threads']}", f"EvalDir value {tables}", f"Hash value {spec['hash']}",
@@ -202,9 +226,10 @@ def _run_gensfen(spec, tables, folder, where):
         send("quit")
         engine.wait(timeout=120)
     except BrokenPipeError:
-        raise ShardError(f"{where}: shard {spec['index']}: the engine ended (exit code {engine.wait()}): "
-                         f"{' / '.join(tail[-2:])}")
+        said = f": {' / '.join(tail[-2:])}" if tail else ""
+        raise ShardError(f"{where}: shard {spec['index']}: the engine ended (exit code {engine.wait()}){said}")
     finally:
+        done.set()
         if engine.poll() is None:
             engine.kill()
             engine.wait()
@@ -247,7 +272,7 @@ def run_shard(spec, factors):
         event("expand")
     folder = tempfile.mkdtemp(prefix=f"work-{os.getpid()}-", dir=root)
     try:
-        data = _run_gensfen(spec, tables, folder, where)
+        data = _run_gensfen(spec, tables, folder, where, worker)
     except OSError as e:
         raise ShardError(f"{where}: shard {spec['index']}: {e.strerror or e}")
     finally:
