@@ -6,7 +6,7 @@
            cluster or --scheduler
   scaling  for each count k of --workers: k plain gensfen runs at the same
            time (their rates summed), then a dask-scheduler with k
-           dask-workers on this machine running one round of 2k shards
+           dask-workers on this machine running one round of k shards
 
 Wall-clock time of whole commands: process starts and table loading count.
 Tables: build/eval for the plain runs; the recipe expands its own.
@@ -19,6 +19,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
 
@@ -98,8 +99,8 @@ def scaling(a, tmp):
             from distributed import Client
             with Client(address, timeout="30s") as c:
                 c.wait_for_workers(k, timeout=60)
-            n, s = recipe(a, k * a.positions, 2 * k, tmp, scheduler=address)
-            print(f"{k} dask-workers: {n} records in {2 * k} shards, {s:.1f} s, {n / s:.0f} positions/s "
+            n, s = recipe(a, k * a.positions, k, tmp, scheduler=address)
+            print(f"{k} dask-workers: {n} records in {k} shards, {s:.1f} s, {n / s:.0f} positions/s "
                   f"(load {load():.1f})", flush=True)
         finally:
             for p in procs:
@@ -119,7 +120,7 @@ def main():
     ap.add_argument("--hash", type=int, default=1024)
     ap.add_argument("--depth", type=int, default=6)
     ap.add_argument("--positions", type=int, default=300000, help="in total (scaling: per worker)")
-    ap.add_argument("--shards", type=int, default=8)
+    ap.add_argument("--shards", type=int, default=1, help="round: the recipe's default on one machine")
     ap.add_argument("--scheduler")
     ap.add_argument("--workers", type=lambda t: [int(x) for x in t.split(",")], default=[1, 2, 4])
     a = ap.parse_args()
@@ -127,8 +128,16 @@ def main():
     tmp = tempfile.mkdtemp(prefix="bench_shards.")
     try:
         if a.mode == "single":
+            # The recipe expanded the factors before its gensfen as well.
+            t0 = time.time()
+            with tarfile.open(os.path.join(ROOT, "data", "default_eval", "factors.tar.xz")) as t:
+                t.extract("factors.bin", tmp)
+            subprocess.run([a.engine, "evalexpand", "factors.bin", "expanded", ",", "quit"], cwd=tmp,
+                           stdout=subprocess.DEVNULL, check=True)
+            e = time.time() - t0
             n, s, _ = plain(a, 1, a.positions, tmp)
-            print(f"single gensfen: {n} records, {s:.1f} s, {n / s:.0f} positions/s (load {load():.1f})")
+            print(f"single gensfen: {n} records, {s:.1f} s, {n / s:.0f} positions/s; with the expansion before it "
+                  f"({e:.1f} s) {n / (s + e):.0f} positions/s (load {load():.1f})")
         elif a.mode == "round":
             n, s = recipe(a, a.positions, a.shards, tmp, a.scheduler)
             print(f"recipe round: {n} records in {a.shards} shards, {s:.1f} s, {n / s:.0f} positions/s "

@@ -353,8 +353,10 @@ def _connect(scheduler, local_workers, connect_timeout):
             raise RoundError(f"cannot reach the Dask scheduler at {scheduler}: {str(e).splitlines()[0]}")
     # One machine: shards run in threads of this process, each driving an
     # engine process.
+    # No dashboard; its HTTP server on a free port, not on 8787, which may be
+    # taken (Dask would warn).
     cluster = LocalCluster(n_workers=local_workers, threads_per_worker=1, processes=False, dashboard_address=None,
-                           silence_logs=logging.CRITICAL)
+                           scheduler_kwargs={"dashboard_address": "127.0.0.1:0"}, silence_logs=logging.CRITICAL)
     return Client(cluster, set_as_default=False), cluster
 
 

@@ -245,7 +245,8 @@ def main():
     ap.add_argument("--hash", type=int, default=1024, help="engine hash in MB (per shard in gensfen)")
     ap.add_argument("--depth", type=int, default=6)
     ap.add_argument("--positions", type=int, default=3000000, help="gensfen positions per round")
-    ap.add_argument("--shards", type=int, default=8, help="gensfen runs the positions are split into")
+    ap.add_argument("--shards", type=int, help="gensfen runs the positions are split into (default: one per "
+                    "local worker on the embedded cluster, 16 with --scheduler)")
     ap.add_argument("--scheduler", help="address of a running dask-scheduler (tcp://HOST:PORT); "
                     "default: an embedded cluster on this machine")
     ap.add_argument("--connect-timeout", type=float, default=10, help="seconds to reach the scheduler")
@@ -270,6 +271,10 @@ def main():
     a = ap.parse_args()
     a.engine = os.path.abspath(a.engine)
     steps = parse_steps(a.steps)
+    if a.shards is None:
+        # One machine: one gensfen per worker, as fast as before; restarting
+        # the engine for each shard costs a few per cent.
+        a.shards = 16 if a.scheduler else a.local_workers
     if "gate" not in steps and a.rounds > 1:
         sys.exit("--rounds above 1 needs the gate step: it ends a round and numbers the next")
     try:
