@@ -10,8 +10,9 @@ each worker expands it once per round.
 Every shard comes back whole (a multiple of 52 bytes, exactly its count of
 records, with its checksum); a shard whose worker dies is run again by the
 scheduler; the round's data file is the shards in shard order, written only
-when every shard is in. Finished shards are kept in the shard folder, so a
-failed round run again with the same settings makes only the missing ones.
+when every shard is in. When a round stops, its finished shards stay in the
+shard folder, so the round run again with the same settings makes only the
+missing ones.
 """
 
 import contextlib
@@ -479,6 +480,8 @@ def run_round(engine, out_path, shard_dir, log_path, positions, shards, threads,
             _run_on_cluster(todo, specs, metas, factor_bytes, shard_dir, scheduler, local_workers, connect_timeout,
                             progress, round_id)
         digest = _merge(shard_dir, metas, out_path)
+        # The round file holds them now; a new run of the round makes new ones.
+        shutil.rmtree(shard_dir, ignore_errors=True)
         total = os.path.getsize(out_path) // RECORD_SIZE
         seconds = time.time() - progress.start
         progress.line(f"round file {out_path}: {total} records, sha256 {digest}, {seconds:.1f} s, "

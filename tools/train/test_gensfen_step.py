@@ -161,6 +161,7 @@ def main():
         log = open(glob.glob(os.path.join(work, "round*", "gensfen.log"))[0]).read()
         assert re.search(r"^shard 0: \d+ records, sha256 \w+, kept from an earlier run", log, re.M), log
         assert re.search(r"^round stopped: shard 1 failed: .*; shards kept in .*: \[0\]$", log, re.M), log
+        assert not glob.glob(os.path.join(work, "round*", "shards")), "the shards outlived the round file"
         print("ok")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
