@@ -165,33 +165,45 @@ def _expanded_tables(engine, factors, key, root, where):
     return folder, True
 
 
-def _stop_when_released(worker, engine, done):
-    """Kills the engine once the scheduler no longer wants the shard (its round
-    stopped): a cancelled task's thread would otherwise run it to the end."""
+PROGRESS_SECONDS = 5
+
+
+def _watch(worker, engine, done, out, report):
+    """Reports the records written so far every few seconds, and kills the
+    engine once the scheduler no longer wants the shard (its round stopped):
+    a cancelled task's thread would otherwise run it to the end."""
     try:
         key = worker.get_current_task()
         tasks = worker.state.tasks
     except AttributeError:
-        return
+        key, tasks = None, None
 
     def watch():
+        reported, last = 0, time.time()
         while not done.wait(1.0):
-            ts = tasks.get(key)
-            if ts is None or ts.state in ("cancelled", "released", "forgotten"):
+            ts = tasks.get(key) if tasks is not None else True
+            if ts is None or getattr(ts, "state", "") in ("cancelled", "released", "forgotten"):
                 engine.kill()
                 return
+            if time.time() - last >= PROGRESS_SECONDS:
+                last = time.time()
+                with contextlib.suppress(OSError):
+                    n = os.path.getsize(out) // RECORD_SIZE
+                    if n != reported:
+                        reported = n
+                        report(n)
 
     threading.Thread(target=watch, daemon=True).start()
 
 
-def _run_gensfen(spec, tables, folder, where, worker):
+def _run_gensfen(spec, tables, folder, where, worker, report):
     """Runs one engine for the shard, topping up until it holds its count."""
     out = os.path.join(folder, "shard.bin")
     engine = subprocess.Popen([spec["engine"]], cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, text=True, bufsize=1, preexec_fn=_die_with_parent)
     done = threading.Event()
     if worker is not None:
-        _stop_when_released(worker, engine, done)
+        _watch(worker, engine, done, out, report)
     tail = []
 
     def send(line):
@@ -253,10 +265,11 @@ def run_shard(spec, factors):
         worker, where = None, socket.gethostname()
     started = time.time()
 
-    def event(kind):
+    def event(kind, **more):
         if worker is not None:
             worker.log_event(EVENT_TOPIC, {"event": kind, "shard": spec["index"], "round": spec["round_id"],
-                                           "worker": where, "pid": os.getpid(), "host": socket.gethostname()})
+                                           "worker": where, "pid": os.getpid(), "host": socket.gethostname(),
+                                           **more})
 
     event("start")
     version = _engine_version(spec["engine"])
@@ -273,7 +286,8 @@ def run_shard(spec, factors):
         event("expand")
     folder = tempfile.mkdtemp(prefix=f"work-{os.getpid()}-", dir=root)
     try:
-        data = _run_gensfen(spec, tables, folder, where, worker)
+        data = _run_gensfen(spec, tables, folder, where, worker,
+                            lambda n: event("progress", records=min(n, spec["positions"])))
     except OSError as e:
         raise ShardError(f"{where}: shard {spec['index']}: {e.strerror or e}")
     finally:
@@ -286,40 +300,70 @@ def run_shard(spec, factors):
 
 
 class Progress:
-    """Shards done, positions per second and time left: a bar on a terminal,
-    a line per shard otherwise; every line also goes to the round's log."""
+    """Shards done, positions per second over the cluster and time left: a bar
+    on a terminal, a line per shard otherwise (and one every few minutes while
+    shards run); every line also goes to the round's log. Positions count as
+    they reach the shards' files, so one long shard shows progress too."""
+
+    QUIET_SECONDS = 300
 
     def __init__(self, total_shards, total_positions, log, stream=sys.stdout):
         self.total_shards, self.total_positions = total_shards, total_positions
         self.done_shards, self.done_positions, self.new_positions = 0, 0, 0
+        self.running = {}  # shard -> records written so far by its current run
         self.log, self.stream = log, stream
         self.tty = stream.isatty()
-        self.start = time.time()
+        self.start = self.last_line = time.time()
+        self.lock = threading.Lock()
 
     def line(self, text):
-        self.log.write(text + "\n")
-        self.log.flush()
-        if not self.tty:
-            print(text, file=self.stream, flush=True)
+        with self.lock:
+            self.log.write(text + "\n")
+            self.log.flush()
+            self.last_line = time.time()
+            if not self.tty:
+                print(text, file=self.stream, flush=True)
 
-    def shard_done(self, positions, reused=False):
-        self.done_shards += 1
-        self.done_positions += positions
-        if not reused:
-            self.new_positions += positions
+    def summary(self):
+        made = self.new_positions + sum(self.running.values())
         elapsed = max(time.time() - self.start, 1e-9)
-        rate = self.new_positions / elapsed
-        left = (self.total_positions - self.done_positions) / rate if rate > 0 else float("nan")
-        summary = (f"{self.done_shards}/{self.total_shards} shards, {self.done_positions} positions, "
-                   f"{rate:.0f} positions/s, {format_seconds(left)} left")
+        rate = made / elapsed
+        left = (self.total_positions - self.done_positions - sum(self.running.values())) / rate if rate > 0 \
+            else float("nan")
+        text = (f"{self.done_shards}/{self.total_shards} shards, "
+                f"{self.done_positions + sum(self.running.values())} positions, {rate:.0f} positions/s, "
+                f"{format_seconds(left)} left")
         if self.tty:
             width = 30
-            filled = width * self.done_shards // self.total_shards
-            print(f"\rgensfen [{'#' * filled}{'.' * (width - filled)}] {summary}   ", end="", file=self.stream,
+            share = (self.done_positions + sum(self.running.values())) / max(self.total_positions, 1)
+            filled = min(width, int(width * share))
+            print(f"\rgensfen [{'#' * filled}{'.' * (width - filled)}] {text}   ", end="", file=self.stream,
                   flush=True)
             if self.done_shards == self.total_shards:
                 print(file=self.stream, flush=True)
-        return summary
+        return text
+
+    def shard_started(self, shard):
+        with self.lock:
+            self.running[shard] = 0
+
+    def shard_progress(self, shard, records):
+        with self.lock:
+            if shard not in self.running:
+                return
+            self.running[shard] = records
+            text = self.summary()
+        if not self.tty and time.time() - self.last_line >= self.QUIET_SECONDS:
+            self.line("running: " + text)
+
+    def shard_done(self, shard, positions, reused=False):
+        with self.lock:
+            self.running.pop(shard, None)
+            self.done_shards += 1
+            self.done_positions += positions
+            if not reused:
+                self.new_positions += positions
+            return self.summary()
 
 
 def format_seconds(s):
@@ -474,7 +518,7 @@ def run_round(engine, out_path, shard_dir, log_path, positions, shards, threads,
             if m:
                 metas[s["index"]] = m
                 progress.line(f"shard {s['index']}: {m['records']} records, sha256 {m['sha256']}, kept from an "
-                              f"earlier run; " + progress.shard_done(s["positions"], reused=True))
+                              f"earlier run; " + progress.shard_done(s["index"], s["positions"], reused=True))
         todo = [s for s in specs if metas[s["index"]] is None]
         if todo:
             _run_on_cluster(todo, specs, metas, factor_bytes, shard_dir, scheduler, local_workers, connect_timeout,
@@ -506,6 +550,10 @@ def _run_on_cluster(todo, specs, metas, factor_bytes, shard_dir, scheduler, loca
         if msg["event"] == "expand":
             progress.line(f"{msg['worker']}: expanded the evaluation into its tables (for shard {msg['shard']})")
             return
+        if msg["event"] == "progress":
+            progress.shard_progress(msg["shard"], msg["records"])
+            return
+        progress.shard_started(msg["shard"])
         starts.setdefault(msg["shard"], []).append(msg["worker"])
         progress.line(f"shard {msg['shard']}: started on {msg['worker']} (pid {msg['pid']}, {msg['host']})"
                       + (f", run again (start {len(starts[msg['shard']])})" if len(starts[msg['shard']]) > 1 else ""))
@@ -543,7 +591,7 @@ def _run_on_cluster(todo, specs, metas, factor_bytes, shard_dir, scheduler, loca
             meta = {k: v for k, v in r.items() if k != "data"}
             metas[i] = meta
             progress.line(f"shard {i}: {r['records']} records, sha256 {r['sha256']}, on {r['worker']} in "
-                          f"{r['seconds']} s, started {r['starts']} time(s); " + progress.shard_done(r["records"]))
+                          f"{r['seconds']} s, started {r['starts']} time(s); " + progress.shard_done(i, r["records"]))
     except RoundError as e:
         progress.line(f"round stopped: {e}; shards kept in {shard_dir}: "
                       f"{sorted(m['index'] for m in metas if m) or 'none'}")
