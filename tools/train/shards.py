@@ -196,10 +196,10 @@ def _watch(worker, engine, done, out, report):
     threading.Thread(target=watch, daemon=True).start()
 
 
-def _run_gensfen(spec, tables, folder, where, worker, report):
+def _run_gensfen(job, tables, folder, where, worker, report):
     """Runs one engine for the shard, topping up until it holds its count."""
     out = os.path.join(folder, "shard.bin")
-    engine = subprocess.Popen([spec["engine"]], cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    engine = subprocess.Popen([job["engine"]], cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, text=True, bufsize=1, preexec_fn=_die_with_parent)
     done = threading.Event()
     if worker is not None:
@@ -216,46 +216,46 @@ def _run_gensfen(spec, tables, folder, where, worker, report):
             if line:
                 tail[:] = (tail + [line])[-5:]
             if "Error!" in line:
-                raise ShardError(f"{where}: shard {spec['index']}: {line.replace('info string ', '')}")
+                raise ShardError(f"{where}: shard {job['index']}: {line.replace('info string ', '')}")
             if line == "gen_sfen finished.":
                 return
         said = f": {' / '.join(tail[-2:])}" if tail else ""
-        raise ShardError(f"{where}: shard {spec['index']}: the engine ended (exit code {engine.wait()}) "
+        raise ShardError(f"{where}: shard {job['index']}: the engine ended (exit code {engine.wait()}) "
                          f"before its gensfen did{said}")
 
     try:
-        for opt in (f"Threads value {spec['threads']}", f"EvalDir value {tables}", f"Hash value {spec['hash']}",
+        for opt in (f"Threads value {job['threads']}", f"EvalDir value {tables}", f"Hash value {job['hash']}",
                     "BookFile value no_book"):
             send("setoption name " + opt)
         have = 0
         for attempt in range(MAX_TOP_UPS):
-            send(f"gensfen depth {spec['depth']} loop {spec['positions'] - have} file shard.bin "
-                 f"random_ply {spec['random_ply']} eval_limit {spec['eval_limit']} "
-                 f"seed {top_up_seed(spec['seed'], attempt)}")
+            send(f"gensfen depth {job['depth']} loop {job['positions'] - have} file shard.bin "
+                 f"random_ply {job['random_ply']} eval_limit {job['eval_limit']} "
+                 f"seed {top_up_seed(job['seed'], attempt)}")
             wait_for_end()
             have = os.path.getsize(out) // RECORD_SIZE if os.path.exists(out) else 0
-            if have >= spec["positions"]:
+            if have >= job["positions"]:
                 break
         send("quit")
         engine.wait(timeout=120)
     except BrokenPipeError:
         said = f": {' / '.join(tail[-2:])}" if tail else ""
-        raise ShardError(f"{where}: shard {spec['index']}: the engine ended (exit code {engine.wait()}){said}")
+        raise ShardError(f"{where}: shard {job['index']}: the engine ended (exit code {engine.wait()}){said}")
     finally:
         done.set()
         if engine.poll() is None:
             engine.kill()
             engine.wait()
     size = os.path.getsize(out) if os.path.exists(out) else 0
-    if size % RECORD_SIZE or size // RECORD_SIZE < spec["positions"]:
-        raise ShardError(f"{where}: shard {spec['index']}: gensfen wrote {size} bytes, not "
-                         f"{spec['positions']} records")
+    if size % RECORD_SIZE or size // RECORD_SIZE < job["positions"]:
+        raise ShardError(f"{where}: shard {job['index']}: gensfen wrote {size} bytes, not "
+                         f"{job['positions']} records")
     with open(out, "rb") as f:
         # Never more than asked: the last run searched only what was missing.
-        return f.read(spec["positions"] * RECORD_SIZE)
+        return f.read(job["positions"] * RECORD_SIZE)
 
 
-def run_shard(spec, factors):
+def run_shard(job, factors):
     """Makes one shard on a Dask worker; returns its records and checksum."""
     try:
         from distributed import get_worker
@@ -267,32 +267,32 @@ def run_shard(spec, factors):
 
     def event(kind, **more):
         if worker is not None:
-            worker.log_event(EVENT_TOPIC, {"event": kind, "shard": spec["index"], "round": spec["round_id"],
+            worker.log_event(EVENT_TOPIC, {"event": kind, "shard": job["index"], "round": job["round_id"],
                                            "worker": where, "pid": os.getpid(), "host": socket.gethostname(),
                                            **more})
 
     event("start")
-    version = _engine_version(spec["engine"])
+    version = _engine_version(job["engine"])
     if version is None:
-        raise ShardError(f"{where}: no working engine at {spec['engine']} (copy the built engine there "
+        raise ShardError(f"{where}: no working engine at {job['engine']} (copy the built engine there "
                          f"or give its path with --worker-engine)")
-    if version != spec["version"]:
-        raise ShardError(f"{where}: the engine at {spec['engine']} is '{version}', the round needs "
-                         f"'{spec['version']}'")
+    if version != job["version"]:
+        raise ShardError(f"{where}: the engine at {job['engine']} is '{version}', the round needs "
+                         f"'{job['version']}'")
     root = worker_root()
     _remove_stale_work(root)
-    tables, expanded = _expanded_tables(spec["engine"], factors, spec["tables_key"], root, where)
+    tables, expanded = _expanded_tables(job["engine"], factors, job["tables_key"], root, where)
     if expanded:
         event("expand")
     folder = tempfile.mkdtemp(prefix=f"work-{os.getpid()}-", dir=root)
     try:
-        data = _run_gensfen(spec, tables, folder, where, worker,
-                            lambda n: event("progress", records=min(n, spec["positions"])))
+        data = _run_gensfen(job, tables, folder, where, worker,
+                            lambda n: event("progress", records=min(n, job["positions"])))
     except OSError as e:
-        raise ShardError(f"{where}: shard {spec['index']}: {e.strerror or e}")
+        raise ShardError(f"{where}: shard {job['index']}: {e.strerror or e}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    return {"index": spec["index"], "records": len(data) // RECORD_SIZE, "sha256": hashlib.sha256(data).hexdigest(),
+    return {"index": job["index"], "records": len(data) // RECORD_SIZE, "sha256": hashlib.sha256(data).hexdigest(),
             "data": data, "worker": where, "seconds": round(time.time() - started, 2)}
 
 
@@ -502,7 +502,7 @@ def run_round(engine, out_path, shard_dir, log_path, positions, shards, threads,
     plan = _load_plan(shard_dir, plan)
     counts = split_positions(positions, shards)
     round_id = secrets.token_hex(4)
-    specs = [{"index": i, "positions": counts[i], "seed": shard_seed(plan["seed"], i), "depth": depth,
+    jobs = [{"index": i, "positions": counts[i], "seed": shard_seed(plan["seed"], i), "depth": depth,
               "random_ply": random_ply, "eval_limit": eval_limit, "threads": threads, "hash": hash_mb,
               "engine": worker_engine or engine, "version": version, "tables_key": tables_key,
               "round_id": round_id} for i in range(shards)]
@@ -513,15 +513,15 @@ def run_round(engine, out_path, shard_dir, log_path, positions, shards, threads,
                   f"scheduler {scheduler or 'local'}\n")
         progress = Progress(shards, positions, log, stream)
         metas = [None] * shards
-        for s in specs:
+        for s in jobs:
             m = _finished_shard(shard_dir, s["index"], s["positions"])
             if m:
                 metas[s["index"]] = m
                 progress.line(f"shard {s['index']}: {m['records']} records, sha256 {m['sha256']}, kept from an "
                               f"earlier run; " + progress.shard_done(s["index"], s["positions"], reused=True))
-        todo = [s for s in specs if metas[s["index"]] is None]
+        todo = [s for s in jobs if metas[s["index"]] is None]
         if todo:
-            _run_on_cluster(todo, specs, metas, factor_bytes, shard_dir, scheduler, local_workers, connect_timeout,
+            _run_on_cluster(todo, jobs, metas, factor_bytes, shard_dir, scheduler, local_workers, connect_timeout,
                             progress, round_id)
         digest = _merge(shard_dir, metas, out_path)
         # The round file holds them now; a new run of the round makes new ones.
@@ -533,7 +533,7 @@ def run_round(engine, out_path, shard_dir, log_path, positions, shards, threads,
     return {"records": total, "sha256": digest, "seconds": seconds, "shards": metas}
 
 
-def _run_on_cluster(todo, specs, metas, factor_bytes, shard_dir, scheduler, local_workers, connect_timeout,
+def _run_on_cluster(todo, jobs, metas, factor_bytes, shard_dir, scheduler, local_workers, connect_timeout,
                     progress, round_id):
     _quiet_dask()
     import cloudpickle
@@ -579,9 +579,9 @@ def _run_on_cluster(todo, specs, metas, factor_bytes, shard_dir, scheduler, loca
             r = f.result()
             f.release()
             data = r["data"]
-            if (len(data) != specs[i]["positions"] * RECORD_SIZE or r["records"] != specs[i]["positions"]
+            if (len(data) != jobs[i]["positions"] * RECORD_SIZE or r["records"] != jobs[i]["positions"]
                     or hashlib.sha256(data).hexdigest() != r["sha256"]):
-                raise RoundError(f"shard {i} came back with {len(data)} bytes, not {specs[i]['positions']} "
+                raise RoundError(f"shard {i} came back with {len(data)} bytes, not {jobs[i]['positions']} "
                                  f"records")
             r["starts"] = len(starts.get(i, [])) or 1
             try:
