@@ -270,6 +270,9 @@ def main():
     ap.add_argument("--minutes-learn", type=float, default=0)
     a = ap.parse_args()
     a.engine = os.path.abspath(a.engine)
+    # The engine runs in folders below the work folder: relative paths would
+    # point elsewhere.
+    a.work = os.path.abspath(a.work)
     steps = parse_steps(a.steps)
     if a.shards is None:
         # One machine: one gensfen per worker, as fast as before; restarting
@@ -293,9 +296,10 @@ def main():
         n = (history[-1]["round"] + 1) if history else 1
         rd = os.path.join(a.work, f"round{n}")
         # The finished shards of an interrupted round stay for its next run,
-        # with the log that lists them.
+        # with the log that lists them; so does what learn made when this run
+        # does not learn.
         for name in os.listdir(rd) if os.path.isdir(rd) else []:
-            if name not in ("shards", "gensfen.log") and ("learn" in steps or name != "evalsave"):
+            if name not in ("shards", "gensfen.log") and ("learn" in steps or name not in ("evalsave", "learn.log")):
                 path = os.path.join(rd, name)
                 shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
         try:
