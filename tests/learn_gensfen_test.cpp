@@ -177,4 +177,28 @@ TEST(LearnGensfen, RecordsHoldLegalPositionsAndLines) {
   fs::remove_all(dir);
 }
 
+// A seed makes a one-thread run repeatable in a fresh engine, so a shard of a
+// round can be made again; another seed plays other games.
+TEST(LearnGensfen, SeedRepeatsOneThreadRun) {
+  const std::string engine = ENGINE_BINARY;
+  const std::string eval_dir = engine.substr(0, engine.rfind('/')) + "/eval_zero";
+  if (!fs::exists(eval_dir + "/KPP_synthesized.bin")) GTEST_SKIP() << "no zero evaluation directory";
+  const UsiTest::ScratchDir dir;
+  auto run = [&](const std::string& seed, const std::string& file) {
+    const auto r = UsiTest::run_engine("setoption name Threads value 1\nsetoption name EvalDir value " + eval_dir +
+                                           "\nsetoption name BookFile value no_book\ngensfen depth 2 loop 300 seed " +
+                                           seed + " file " + file + "\nquit\n",
+                                       "", dir.path);
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_TRUE(UsiTest::has_line(r, "seed " + seed)) << r.out;
+    std::ifstream in(dir.path + "/" + file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string a = run("7", "a.bin"), b = run("7", "b.bin"), c = run("18446744073709551615", "c.bin");
+  ASSERT_GT(a.size(), 52u * 250);
+  EXPECT_EQ(a.size() % 52, 0u);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+}
+
 }  // namespace

@@ -177,6 +177,8 @@ TEST(LearnQsearch, MalformedWordsStartNothing) {
       {"gensfen depth 2 loop 10 random_ply 1.5 file na.bin", "Error! gensfen: random_ply needs a number"},
       {"gensfen depth 1 loop 10 file no/such/dir/na.bin", "Error! gensfen: can't open no/such/dir/na.bin"},
       {"gensfen depth", "Error! gensfen: depth needs a number from 1 to"},
+      {"gensfen depth 1 loop 10 seed 0 file na.bin", "Error! gensfen: seed needs a number from 1 to"},
+      {"gensfen depth 1 loop 10 seed -1 file na.bin", "Error! gensfen: seed needs a number from 1 to"},
       {"learn bat abc na.bin", "Error! learn: bat needs a number from 1 to"},
       {"learn batchsize 0 na.bin", "Error! learn: batchsize needs a number from 1 to"},
       {"learn loop 1e3 na.bin", "Error! learn: loop needs a number from 1 to"},

@@ -240,6 +240,8 @@ void gen_sfen(Position&, std::istringstream& is, const JobSettings& settings) {
   int eval_limit = 2000;
   std::string output_file_name = "generated_kifu.bin";
   int random_move_ply = MAX_PLY_NUMBER;
+  // 0: drawn from the random device, so two runs differ.
+  uint64_t seed = 0;
 
   // A malformed or out-of-range value starts nothing: a default job would
   // run for days.
@@ -251,6 +253,7 @@ void gen_sfen(Position&, std::istringstream& is, const JobSettings& settings) {
     else if (token == "file") ok = read_word_text(is, "gensfen", token, output_file_name);
     else if (token == "eval_limit") ok = read_word_value(is, "gensfen", token, eval_limit, 1, int(VALUE_INFINITE));
     else if (token == "random_ply") ok = read_word_value(is, "gensfen", token, random_move_ply, 0, MAX_PLY_NUMBER);
+    else if (token == "seed") ok = read_word_value(is, "gensfen", token, seed, uint64_t(1), ~uint64_t(0));
     if (!ok) return;
   }
 
@@ -261,6 +264,7 @@ void gen_sfen(Position&, std::istringstream& is, const JobSettings& settings) {
             << " , book_moves (set by USI setoption) = " << book_moves << " , filename = " << output_file_name
             << std::endl;
   if (random_move_ply != MAX_PLY_NUMBER) std::cout << "random moves up to ply " << random_move_ply << std::endl;
+  if (seed) std::cout << "seed " << seed << std::endl;
 
   {
     SfenWriter sw(output_file_name, size_t(std::max(thread_num, 1)));
@@ -273,7 +277,9 @@ void gen_sfen(Position&, std::istringstream& is, const JobSettings& settings) {
     multi_think.settings = settings;
     multi_think.random_move_ply = random_move_ply;
     multi_think.loop_max = loop_max;
-    multi_think.prng = PRNG();
+    // A seed repeats a one-thread run exactly; with more threads the order
+    // in which they draw from the shared generator still varies.
+    multi_think.prng = seed ? PRNG(seed) : PRNG();
     multi_think.go_think();
     if (!sw.fs.good()) {
       std::cout << "Error! gensfen: writing " << output_file_name << " failed." << std::endl;

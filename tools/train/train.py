@@ -11,6 +11,12 @@ Each round:
      data/default_eval/factors.tar.xz with their checksum, and appends to the
      log and the plot (tools/train/log.md, tools/train/progress.png).
 
+The self-play of step 2 runs as shards on a Dask cluster (tools/train/
+shards.py): an embedded one on this machine by default, or the dask-scheduler
+given by --scheduler with its workers on any machines. --steps runs only some
+of the steps of a round: gensfen alone leaves the round's data file
+WORK/dataN.bin (N: the round's number) and its log WORK/roundN/gensfen.log.
+
 Training data, tables and state live in --work (never committed), so training
 can stop at any point and go on later from the last kept round.
 
@@ -26,7 +32,11 @@ import shutil
 import subprocess
 import sys
 import tarfile
+import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import interpreter  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DATA = os.path.join(ROOT, "data", "default_eval")
@@ -117,7 +127,7 @@ def plot(history):
         matplotlib.use("Agg")
         import matplotlib.pyplot as plt
     except ImportError:
-        print("matplotlib missing: no plot (apt-get install python3-matplotlib)")
+        print("no plot: " + interpreter.install_hint(["matplotlib"]))
         return
     fig, (a, b) = plt.subplots(1, 2, figsize=(11, 4))
     xs, ys = [], []
@@ -198,14 +208,51 @@ def adopt(a, history, state):
     print(f"round {n}: gate {w}-{l}-{d} ({100 * s:.1f}% +- {100 * ci:.1f}) {'kept' if entry['kept'] else 'dropped'}")
 
 
+STEPS = ("gensfen", "learn", "gate")
+
+
+def parse_steps(text):
+    steps = [x for x in text.split(",") if x]
+    bad = [x for x in steps if x not in STEPS]
+    if bad or not steps:
+        sys.exit(f"--steps: {','.join(bad) or 'none'} is not a step; the steps are {','.join(STEPS)}")
+    return set(steps)
+
+
+def self_play(a, n, rd, data, factors):
+    """Step 2: the round's data file from shards on the cluster."""
+    lacking = interpreter.missing(["dask", "distributed"])
+    if lacking:
+        sys.exit("gensfen: " + interpreter.install_hint(lacking))
+    import shards
+    try:
+        return shards.run_round(a.engine, data, os.path.join(rd, "shards"), os.path.join(rd, "gensfen.log"),
+                                positions=a.positions, shards=a.shards, threads=a.threads, depth=a.depth,
+                                random_ply=a.random_ply, eval_limit=a.eval_limit, hash_mb=a.hash, factors=factors,
+                                scheduler=a.scheduler, local_workers=a.local_workers,
+                                worker_engine=a.worker_engine, seed=a.seed, connect_timeout=a.connect_timeout)
+    except shards.RoundError as e:
+        sys.exit(f"gensfen: {e}")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--engine", default=os.path.join(ROOT, "build", "engine"))
     ap.add_argument("--work", required=True, help="folder for data, tables and state (not committed)")
     ap.add_argument("--rounds", type=int, default=1)
-    ap.add_argument("--threads", type=int, default=10)
+    ap.add_argument("--steps", default=",".join(STEPS), help="the steps of a round to run, of " + ",".join(STEPS))
+    ap.add_argument("--threads", type=int, default=10, help="engine threads (per shard in gensfen)")
+    ap.add_argument("--hash", type=int, default=1024, help="engine hash in MB (per shard in gensfen)")
     ap.add_argument("--depth", type=int, default=6)
     ap.add_argument("--positions", type=int, default=3000000, help="gensfen positions per round")
+    ap.add_argument("--shards", type=int, help="gensfen runs the positions are split into (default: one per "
+                    "local worker on the embedded cluster, 16 with --scheduler)")
+    ap.add_argument("--scheduler", help="address of a running dask-scheduler (tcp://HOST:PORT); "
+                    "default: an embedded cluster on this machine")
+    ap.add_argument("--connect-timeout", type=float, default=10, help="seconds to reach the scheduler")
+    ap.add_argument("--local-workers", type=int, default=1, help="shards at a time on the embedded cluster")
+    ap.add_argument("--worker-engine", help="path of the engine on the workers (default: --engine)")
+    ap.add_argument("--seed", type=int, help="round seed of the shards (default: drawn, and logged)")
     ap.add_argument("--random-ply", type=int, default=24)
     ap.add_argument("--eval-limit", type=int, default=3000)
     ap.add_argument("--lambda", dest="lam", type=float, default=0.5)
@@ -223,7 +270,22 @@ def main():
     ap.add_argument("--minutes-learn", type=float, default=0)
     a = ap.parse_args()
     a.engine = os.path.abspath(a.engine)
-    os.makedirs(a.work, exist_ok=True)
+    # The engine runs in folders below the work folder: relative paths would
+    # point elsewhere.
+    a.work = os.path.abspath(a.work)
+    steps = parse_steps(a.steps)
+    if a.shards is None:
+        # One machine: one gensfen per worker, as fast as before; restarting
+        # the engine for each shard costs a few per cent.
+        a.shards = 16 if a.scheduler else a.local_workers
+    if "gate" not in steps and a.rounds > 1:
+        sys.exit("--rounds above 1 needs the gate step: it ends a round and numbers the next")
+    try:
+        os.makedirs(a.work, exist_ok=True)
+        with tempfile.NamedTemporaryFile(dir=a.work):
+            pass
+    except OSError as e:
+        sys.exit(f"cannot write into the work folder {a.work}: {e.strerror}")
     history = json.load(open(HISTORY)) if os.path.exists(HISTORY) else []
     state = os.path.join(a.work, "factors_state.bin")
     if a.adopt:
@@ -233,37 +295,58 @@ def main():
     for _ in range(a.rounds):
         n = (history[-1]["round"] + 1) if history else 1
         rd = os.path.join(a.work, f"round{n}")
-        shutil.rmtree(rd, ignore_errors=True)
-        os.makedirs(os.path.join(rd, "evalsave", "0"))
+        # The finished shards of an interrupted round stay for its next run,
+        # with the log that lists them; so does what learn made when this run
+        # does not learn.
+        for name in os.listdir(rd) if os.path.isdir(rd) else []:
+            if name not in ("shards", "gensfen.log") and ("learn" in steps or name not in ("evalsave", "learn.log")):
+                path = os.path.join(rd, name)
+                shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+        try:
+            os.makedirs(os.path.join(rd, "evalsave", "0"), exist_ok=True)
+        except OSError as e:
+            sys.exit(f"cannot make the round folder {rd}: {e.strerror}")
         t0 = time.time()
         factors = current_factors(a.work)
         old_eval = os.path.join(a.work, "eval_current")
+        data = a.data or os.path.join(a.work, f"data{n}.bin")
+        if "gensfen" in steps and not a.data:
+            self_play(a, n, rd, data, factors)
+        t_gen = time.time() - t0
+        if not steps & {"learn", "gate"}:
+            print(f"round {n}: {os.path.getsize(data) // 52} records in {data} ({t_gen:.0f} s)")
+            continue
         expand(a.engine, factors, old_eval, a.work)
 
         opts = [f"setoption name Threads value {a.threads}", f"setoption name EvalDir value {old_eval}",
-                "setoption name Hash value 1024", "setoption name BookFile value no_book"]
-        data = a.data or os.path.join(a.work, f"data{n}.bin")
-        if not a.data:
-            if os.path.exists(data):
-                os.remove(data)
-            run_engine(a.engine, opts + [f"gensfen depth {a.depth} loop {a.positions} file {data} "
-                                         f"random_ply {a.random_ply} eval_limit {a.eval_limit}"],
-                       rd, os.path.join(rd, "gensfen.log"))
-        t_gen = time.time() - t0
+                f"setoption name Hash value {a.hash}", "setoption name BookFile value no_book"]
+        if not os.path.exists(data):
+            sys.exit(f"no data file {data}: run the gensfen step first")
 
         files = [data] + [os.path.join(a.work, f"data{m}.bin") for m in range(n - a.reuse_data, n)
                           if m >= 1 and os.path.exists(os.path.join(a.work, f"data{m}.bin"))]
-        learn = f"learn target qsearch lambda {a.lam} eta {a.eta} batchsize {a.batchsize} loop {a.epochs}"
-        if factors:
-            learn += f" factors {factors}"
-        if os.path.exists(state):
-            learn += f" state {state}"
-        learn += " " + " ".join(files)
-        out = run_engine(a.engine, opts + ["setoption name EvalSaveDir value " + os.path.join(rd, "evalsave"), learn],
-                         rd, os.path.join(rd, "learn.log"))
-        ce = parse_learn(out)
-        t_learn = time.time() - t0 - t_gen
+        out, ce = "", []
+        t1 = time.time()
+        if "learn" in steps:
+            learn = f"learn target qsearch lambda {a.lam} eta {a.eta} batchsize {a.batchsize} loop {a.epochs}"
+            if factors:
+                learn += f" factors {factors}"
+            if os.path.exists(state):
+                learn += f" state {state}"
+            learn += " " + " ".join(files)
+            out = run_engine(a.engine, opts + ["setoption name EvalSaveDir value " + os.path.join(rd, "evalsave"),
+                                               learn], rd, os.path.join(rd, "learn.log"))
+            ce = parse_learn(out)
+        elif os.path.exists(os.path.join(rd, "learn.log")):
+            out = open(os.path.join(rd, "learn.log")).read()
+            ce = parse_learn(out)
+        t_learn = time.time() - t1
         new_eval = os.path.join(rd, "evalsave", "0")
+        if "gate" not in steps:
+            print(f"round {n}: learnt into {new_eval}")
+            continue
+        if not os.path.exists(os.path.join(new_eval, "factors.bin")):
+            sys.exit(f"no learnt tables in {new_eval}: run the learn step first")
 
         w, l, d = match(a, new_eval, old_eval, a.gate_games, os.path.join(rd, "gate.log"))
         s, ci = score_interval(w, l, d)
@@ -286,4 +369,7 @@ def main():
 
 
 if __name__ == "__main__":
+    # Debian's interpreter sees the packages apt installs; another python3
+    # first on the PATH may not.
+    interpreter.prefer_debian_python(["dask", "distributed", "matplotlib"], __file__, sys.argv[1:])
     main()
