@@ -276,10 +276,10 @@ class Solver {
       Child& c = ch[best];
       uint32_t cthpn, cthdn;
       if (or_node) {
-        cthpn = std::min(thpn, add(second, 1));
+        cthpn = std::min(thpn, widened(second));
         cthdn = thdn >= INF ? INF : thdn - v.dn + c.dn;
       } else {
-        cthdn = std::min(thdn, add(second, 1));
+        cthdn = std::min(thdn, widened(second));
         cthpn = thpn >= INF ? INF : thpn - v.pn + c.pn;
       }
       pos_.do_move(c.move, states_[size_t(ply) + 1]);
@@ -329,6 +329,10 @@ class Solver {
     store(key, v, proving, ply, nodes_ - nodes_before);
     return v;
   }
+
+  // The child may run a quarter past its sibling before the search switches:
+  // fewer switches back and forth between close siblings.
+  static uint32_t widened(uint32_t second) { return second >= INF ? INF : add(second + second / 4, 1); }
 
   static int weight(const Deps& d) { return d.limit ? 100 : d.overflow ? 50 : d.n; }
 
