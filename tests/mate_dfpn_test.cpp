@@ -90,3 +90,78 @@ INSTANTIATE_TEST_SUITE_P(Positions, SolveCases, ::testing::ValuesIn(CASES),
                          });
 
 }  // namespace
+
+namespace {
+
+// Real-game mates of 29 and 59 plies found by the solver, checked move by move.
+TEST(MateDfpnSolver, LongRealGameMates) {
+  for (const char* sfen : {"ln7/1p1kg2+R1/2Pp4p/2r2p3/pP5p1/6P2/P2PSKN1P/1+n7/1s1G1S1P1 b 2BSNL4P2g2lp 1",
+                           "ln+r3+L2/1p1g1+R3/4p+B3/pk1S3p1/6p2/1n3BP2/P2gPPN2/5K1G1/LN1S5 b GS5Psl4p 1"}) {
+    SCOPED_TRACE(sfen);
+    MateDfpn::Limits limits;
+    limits.max_nodes = 50000000;
+    const MateDfpn::Result r = solve(sfen, limits, 256);
+    ASSERT_EQ(outcome_name(r.outcome), "mate");
+    Position pos;
+    pos.set(sfen);
+    EXPECT_TRUE(MateDfpn::verify_line(pos, r.line)) << line_text(r.line);
+    EXPECT_GE(r.line.size(), 21u) << line_text(r.line);
+  }
+}
+
+// The ply limit: a mate in three is found with three plies, not with one;
+// then the answer is no mate within the limit, never a plain "no mate".
+TEST(MateDfpnSolver, PlyLimit) {
+  const char* sfen = "4kl3/5g3/4P4/3N5/9/9/9/9/K8 b G 1";
+  for (int max_ply : {1, 2, 3, 5}) {
+    SCOPED_TRACE(max_ply);
+    MateDfpn::Limits limits;
+    limits.max_ply = max_ply;
+    const MateDfpn::Result r = solve(sfen, limits);
+    if (max_ply >= 3) {
+      EXPECT_EQ(outcome_name(r.outcome), "mate");
+      EXPECT_EQ(r.line.size(), 3u);
+    } else {
+      EXPECT_EQ(outcome_name(r.outcome), "nomate-within-limit");
+    }
+  }
+}
+
+// A raised stop flag or an exhausted node budget ends the search undecided.
+TEST(MateDfpnSolver, StopAndNodeBudget) {
+  const char* hard = "1n5+R1/1k3r2+P/l1p1p3l/pp6p/2sN5/PP1P1pg1P/1S1KPP3/L1G1G4/7NL b 2BSN4Pgsp 1";
+  std::atomic<bool> stop{true};
+  MateDfpn::Limits stopped;
+  stopped.stop = &stop;
+  EXPECT_EQ(outcome_name(solve(hard, stopped).outcome), "unknown");
+  MateDfpn::Limits budget;
+  budget.max_nodes = 5000;
+  const MateDfpn::Result r = solve(hard, budget);
+  EXPECT_EQ(outcome_name(r.outcome), "unknown");
+  EXPECT_LE(r.nodes, 5000u + 1024u);
+}
+
+// Lines that are no sound mate are refused by the checker.
+TEST(MateDfpnSolver, VerifyLineRefusesUnsoundLines) {
+  MateTest::init_tables();
+  Position pos;
+  pos.set("4kl3/5g3/4P4/3N5/9/9/9/9/K8 b G 1");
+  auto line = [&pos](std::initializer_list<const char*> moves) {
+    std::vector<Move> v;
+    Position p = pos;
+    std::vector<StateInfo> st(moves.size());
+    size_t i = 0;
+    for (const char* m : moves) {
+      v.push_back(move_from_usi(p, m));
+      if (v.back() != MOVE_NONE) p.do_move(v.back(), st[i++]);
+    }
+    return v;
+  };
+  EXPECT_TRUE(MateDfpn::verify_line(pos, line({"G*5b", "4b5b", "6d5b+"})));
+  EXPECT_FALSE(MateDfpn::verify_line(pos, line({"G*5b", "4b5b"})));  // ends with the defender
+  EXPECT_FALSE(MateDfpn::verify_line(pos, line({"G*4b"})));          // no mate at the end
+  EXPECT_FALSE(MateDfpn::verify_line(pos, line({"9i9h"})));          // no check
+  EXPECT_FALSE(MateDfpn::verify_line(pos, {}));
+}
+
+}  // namespace
