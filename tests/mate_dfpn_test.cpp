@@ -78,7 +78,9 @@ TEST_P(SolveCases, OutcomeAndSoundLine) {
     Position pos;
     pos.set(c.sfen);
     EXPECT_TRUE(MateDfpn::verify_line(pos, r.line)) << line_text(r.line);
-    if (c.plies > 0) EXPECT_EQ(int(r.line.size()), c.plies) << line_text(r.line);
+    if (c.plies > 0) {
+      EXPECT_EQ(int(r.line.size()), c.plies) << line_text(r.line);
+    }
   } else {
     EXPECT_TRUE(r.line.empty());
   }

@@ -41,8 +41,7 @@ TEST(UsiGoMate, EveryRequestGetsOneCheckmateLine) {
     const int cm = e.wait_for_prefix("checkmate", 20000, from);
     ASSERT_GE(cm, 0);
     const std::string line = e.snapshot()[size_t(cm)].text;
-    if (c.prefix) EXPECT_EQ(line.rfind(c.answer, 0), 0u) << line;
-    else EXPECT_EQ(line, c.answer);
+    EXPECT_EQ(c.prefix ? line.substr(0, std::string(c.answer).size()) : line, c.answer);
     ASSERT_GE(ready, 0);
     // Exactly one answer, and never a move.
     EXPECT_LT(e.wait_for_prefix("checkmate", 0, size_t(cm) + 1), 0);

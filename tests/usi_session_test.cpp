@@ -117,8 +117,8 @@ TEST(UsiSession, MateProblemWithoutTheAttackersKing) {
     const bool mate = std::string(go).rfind("go mate", 0) == 0;
     const int best = e.wait_for_prefix(mate ? "checkmate" : "bestmove", 20000, from);
     ASSERT_GE(best, 0);
-    if (mate) EXPECT_EQ(e.snapshot()[size_t(best)].text, "checkmate G*1b");
-    else EXPECT_EQ(e.snapshot()[size_t(best)].text.substr(0, 13), "bestmove G*1b");
+    const std::string text = e.snapshot()[size_t(best)].text;
+    EXPECT_EQ(mate ? text : text.substr(0, 13), mate ? "checkmate G*1b" : "bestmove G*1b");
   }
   e.send("quit");
   EXPECT_EQ(e.wait_exit(10000), 0);

@@ -31,21 +31,47 @@ void Table::resize(size_t mb) {
 
 void Table::clear() { std::fill(entries_.begin(), entries_.end(), Entry{}); }
 
-const Entry* Table::probe(Key key) const {
-  const Entry* c = &entries_[(size_t(key >> 32) & mask_) * CLUSTER];
-  for (size_t i = 0; i < CLUSTER; ++i)
-    if (c[i].key == key && (c[i].pn | c[i].dn) != 0) return &c[i];
-  return nullptr;
+const Entry* Table::probe(Key board, Hand hand) const {
+  const Entry* c = &entries_[(size_t(board >> 32) & mask_) * CLUSTER];
+  const Entry *exact = nullptr, *dominating = nullptr;
+  for (size_t i = 0; i < CLUSTER; ++i) {
+    const Entry& e = c[i];
+    if (e.key != board || (e.pn | e.dn) == 0) continue;
+    if (e.hand == hand) exact = &e;
+    else if (!dominating && ((e.pn == 0 && hand_is_equal_or_superior(hand, e.hand)) ||
+                             (e.dn == 0 && hand_is_equal_or_superior(e.hand, hand))))
+      dominating = &e;
+  }
+  if (exact && (exact->pn == 0 || exact->dn == 0)) return exact;
+  return dominating ? dominating : exact;
 }
 
-Entry* Table::store(Key key) {
-  Entry* c = &entries_[(size_t(key >> 32) & mask_) * CLUSTER];
-  Entry* victim = &c[0];
+Table::Probe Table::probe_all(Key board, Hand hand) const {
+  const Entry* c = &entries_[(size_t(board >> 32) & mask_) * CLUSTER];
+  Probe r;
   for (size_t i = 0; i < CLUSTER; ++i) {
-    if (c[i].key == key) return &c[i];
+    const Entry& e = c[i];
+    if (e.key != board || (e.pn | e.dn) == 0) continue;
+    if (e.hand == hand) r.exact = &e;
+    // The shortest proof, the disproof resting on fewest repetitions.
+    if (e.pn == 0 && hand_is_equal_or_superior(hand, e.hand)) {
+      if (!r.proof || e.len < r.proof->len) r.proof = &e;
+    } else if (e.dn == 0 && hand_is_equal_or_superior(e.hand, hand)) {
+      if (!r.disproof || e.ndeps < r.disproof->ndeps) r.disproof = &e;
+    }
+  }
+  return r;
+}
+
+Entry* Table::store(Key board, Hand hand) {
+  Entry* c = &entries_[(size_t(board >> 32) & mask_) * CLUSTER];
+  Entry* victim = nullptr;
+  for (size_t i = 0; i < CLUSTER; ++i) {
+    if (c[i].key == board && c[i].hand == hand) return &c[i];
     // Empty slots first, then the entry that cost least to find.
-    if ((c[i].pn | c[i].dn) == 0) return &c[i];
-    if (c[i].work < victim->work) victim = &c[i];
+    if ((c[i].pn | c[i].dn) == 0) {
+      if (!victim || (victim->pn | victim->dn) != 0) victim = &c[i];
+    } else if (!victim || ((victim->pn | victim->dn) != 0 && c[i].work < victim->work)) victim = &c[i];
   }
   return victim;
 }
@@ -97,7 +123,9 @@ struct Value {
 
 struct Child {
   Move move;
-  Key key;
+  Key key;    // the whole position key (repetitions)
+  Key board;  // the table's key
+  Hand hand;  // the attacker's hand
   uint32_t pn, dn;
   uint16_t len;
   Deps deps;
@@ -165,9 +193,10 @@ class Solver {
     return true;
   }
 
-  void store(Key key, const Value& v, Move move, int ply, uint64_t work) {
-    Entry* e = table_.store(key);
-    e->key = key;
+  void store(Key board, Hand hand, const Value& v, Move move, int ply, uint64_t work) {
+    Entry* e = table_.store(board, hand);
+    e->key = board;
+    e->hand = hand;
     e->pn = v.pn;
     e->dn = v.dn;
     e->move = move;
@@ -188,8 +217,13 @@ class Solver {
       c.local = true;
       return;
     }
-    const Entry* e = table_.probe(c.key);
-    if (e && !(e->dn == 0 && !above(child_ply, *e))) {
+    // A proof with less in hand, else a disproof (with more in hand) that
+    // holds on this line, else the entry's own numbers.
+    const Table::Probe pr = table_.probe_all(c.board, c.hand);
+    const Entry* e = pr.proof;
+    if (!e && pr.disproof && above(child_ply, *pr.disproof)) e = pr.disproof;
+    if (!e && pr.exact && pr.exact->dn != 0) e = pr.exact;
+    if (e) {
       c.pn = e->pn;
       c.dn = e->dn;
       c.len = e->len;
@@ -212,6 +246,8 @@ class Solver {
     if (stopped_) return Value{1, 1, 0, {}};
     const bool or_node = (ply & 1) == 0;
     const Key key = pos_.key();
+    const Key board = pos_.board_key();
+    const Hand hand = pos_.hand_of(attacker_);
     path_[size_t(ply)] = key;
     const uint64_t nodes_before = nodes_;
 
@@ -225,7 +261,7 @@ class Solver {
         const Move m16 = is_mate_in_1ply(pos_);
         if (m16 != MOVE_NONE) {
           const Value v{0, INF, 1, {}};
-          store(key, v, pos_.move16_to_move(m16), ply, 1);
+          store(board, hand, v, pos_.move16_to_move(m16), ply, 1);
           return v;
         }
       }
@@ -236,14 +272,14 @@ class Solver {
     if (last == mlist) {
       // The attacker has no check (no mate), or the defender no reply (mated).
       const Value v = or_node ? Value{INF, 0, 0, {}} : Value{0, INF, 0, {}};
-      store(key, v, MOVE_NONE, ply, 1);
+      store(board, hand, v, MOVE_NONE, ply, 1);
       return v;
     }
 
     std::vector<Child>& ch = children_[size_t(ply)];
     ch.clear();
     for (ExtMove* p = mlist; p != last; ++p) {
-      Child c{p->move, pos_.key_after(p->move), 1, 1, 0, {}, false};
+      Child c{p->move, pos_.key_after(p->move), pos_.board_key_after(p->move), hand_after(p->move), 1, 1, 0, {}, false};
       look_up(c, ply + 1);
       ch.push_back(c);
     }
@@ -284,6 +320,7 @@ class Solver {
       }
       pos_.do_move(c.move, states_[size_t(ply) + 1]);
       assert(pos_.key() == c.key);
+      assert(pos_.board_key() == c.board && pos_.hand_of(attacker_) == c.hand);
       const Value cv = mid(ply + 1, cthpn, cthdn);
       pos_.undo_move(c.move);
       c.pn = cv.pn;
@@ -326,7 +363,7 @@ class Solver {
     }
     if (stopped_ && v.pn != 0 && v.dn != 0) return v;
     if (v.dn == 0 && !v.deps.storable()) return v;  // for the caller's visit only
-    store(key, v, proving, ply, nodes_ - nodes_before);
+    store(board, hand, v, proving, ply, nodes_ - nodes_before);
     return v;
   }
 
@@ -341,14 +378,14 @@ class Solver {
     if (ply + 2 > limits_.max_ply) return;
     for (Child& c : ch) {
       if (c.local || c.pn == 0 || c.dn == 0 || c.pn != 1 || c.dn != 1) continue;
-      if (table_.probe(c.key)) continue;
+      if (table_.probe(c.board, c.hand)) continue;
       StateInfo& si = states_[size_t(ply) + 1];
       pos_.do_move(c.move, si);
       if (!pos_.in_check()) {
         const Move m16 = is_mate_in_1ply(pos_);
         if (m16 != MOVE_NONE) {
           const Value v{0, INF, 1, {}};
-          store(c.key, v, pos_.move16_to_move(m16), ply + 1, 1);
+          store(c.board, c.hand, v, pos_.move16_to_move(m16), ply + 1, 1);
           c.pn = 0;
           c.dn = INF;
           c.len = 1;
@@ -388,7 +425,7 @@ class Solver {
         for (ExtMove* p = ml.data(); p != last; ++p) {
           const Key k = pos_.key_after(p->move);
           if (repeats(ply + 1, k)) continue;
-          const Entry* e = table_.probe(k);
+          const Entry* e = table_.probe(pos_.board_key_after(p->move), hand_after(p->move));
           if (e && e->pn == 0 && e->len < best) {
             best = e->len;
             next = p->move;
@@ -405,7 +442,9 @@ class Solver {
       for (ExtMove* p = ml.data(); p != last; ++p) {
         const Key k = pos_.key_after(p->move);
         if (repeats(ply + 1, k)) continue;
-        const Entry* e = table_.probe(k);
+        const Key kb = pos_.board_key_after(p->move);
+        const Hand kh = hand_after(p->move);
+        const Entry* e = table_.probe(kb, kh);
         int len = 0;
         if (!e || e->pn != 0) {
           StateInfo si;
@@ -413,7 +452,7 @@ class Solver {
           const bool proved = resolve(ply + 1);
           pos_.undo_move(p->move);
           if (!proved) return false;
-          e = table_.probe(k);
+          e = table_.probe(kb, kh);
           if (!e || e->pn != 0) return false;
         }
         len = e->len;
@@ -435,7 +474,17 @@ class Solver {
     return ok;
   }
 
+  // The attacker's hand after move m of the side to move.
+  Hand hand_after(Move m) const {
+    Hand h = pos_.hand_of(attacker_);
+    if (pos_.side_to_move() != attacker_) return h;
+    if (is_drop(m)) sub_hand(h, move_dropped_piece(m));
+    else if (pos_.capture(m)) add_hand(h, raw_type_of(pos_.piece_on(move_to(m))));
+    return h;
+  }
+
   Position& pos_;
+  const Color attacker_ = pos_.side_to_move();
   Table& table_;
   Limits limits_;
   std::vector<StateInfo> states_;

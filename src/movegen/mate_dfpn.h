@@ -38,7 +38,7 @@ constexpr int MAX_DEPS = 3;
 
 // One table entry: proof and disproof numbers of a position and what proved it.
 struct Entry {
-  Key key;
+  Key key;  // board part of the position key
   uint32_t pn, dn;
   Move move;       // OR node: the proving check
   uint16_t len;    // proved: plies to mate found for this node
@@ -46,7 +46,8 @@ struct Entry {
   uint32_t work;   // nodes spent below it (replacement)
   uint32_t ndeps;  // disproofs: how many of deps are used
   Key deps[MAX_DEPS];
-  uint64_t pad;
+  Hand hand;  // the attacker's hand
+  uint32_t pad;
 };
 static_assert(sizeof(Entry) == 64, "one entry per cache line");
 
@@ -55,11 +56,21 @@ class Table {
   void resize(size_t mb);
   void clear();
   size_t size_mb() const { return mb_; }
-  const Entry* probe(Key key) const;
-  Entry* store(Key key);  // the entry for key, replacing the cheapest of its cluster
+  // The entry of the board with the attacker holding hand, or a proof with
+  // less in hand, or a disproof with more in hand (the defender's hand is
+  // what the attacker does not hold): settled entries first.
+  const Entry* probe(Key board, Hand hand) const;
+  // The entry with exactly this hand and every settled one that decides it by the hands.
+  struct Probe {
+    const Entry* exact = nullptr;
+    const Entry* proof = nullptr;
+    const Entry* disproof = nullptr;
+  };
+  Probe probe_all(Key board, Hand hand) const;
+  Entry* store(Key board, Hand hand);  // the entry for it, replacing the cheapest of its cluster
 
  private:
-  static constexpr size_t CLUSTER = 4;
+  static constexpr size_t CLUSTER = 8;
   std::vector<Entry> entries_;
   size_t mask_ = 0;  // cluster count - 1
   size_t mb_ = 0;

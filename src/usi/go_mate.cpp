@@ -113,7 +113,12 @@ void start(const Position& pos, const StateListPtr& states, const std::string& g
   // The thread owns a copy of the position and keeps its history records alive.
   j.thread = std::thread([&j, p = Position(pos), states, limits, game_limited]() mutable {
     StateListPtr keep = states;
+    const auto t0 = std::chrono::steady_clock::now();
     const MateDfpn::Result r = MateDfpn::solve(p, j.table, limits);
+    const int64_t ms_used =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    sync_cout << "info nodes " << r.nodes << " time " << ms_used << " nps "
+              << (ms_used > 0 ? r.nodes * 1000 / uint64_t(ms_used) : r.nodes) << sync_endl;
     switch (r.outcome) {
       case MateDfpn::Outcome::Mate: {
         std::string line;
