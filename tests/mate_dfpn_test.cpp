@@ -95,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Positions, SolveCases, ::testing::ValuesIn(CASES),
 
 namespace {
 
-// Real-game mates of 29 and 59 plies found by the solver, checked move by move.
+// Real-game mates of 47 and 45 plies (by gpsusi's count), checked move by move.
 TEST(MateDfpnSolver, LongRealGameMates) {
-  for (const char* sfen : {"ln7/1p1kg2+R1/2Pp4p/2r2p3/pP5p1/6P2/P2PSKN1P/1+n7/1s1G1S1P1 b 2BSNL4P2g2lp 1",
+  for (const char* sfen : {"1n5+R1/1k3r2+P/l1p1p3l/pp6p/2sN5/PP1P1pg1P/1S1KPP3/L1G1G4/7NL b 2BSN4Pgsp 1",
                            "ln+r3+L2/1p1g1+R3/4p+B3/pk1S3p1/6p2/1n3BP2/P2gPPN2/5K1G1/LN1S5 b GS5Psl4p 1"}) {
     SCOPED_TRACE(sfen);
     MateDfpn::Limits limits;

@@ -284,6 +284,7 @@ class Solver {
       ch.push_back(c);
     }
     if (!or_node) expand_replies(ply, ch);
+    else expand_checks(ply, ch);
 
     Value v{1, 1, 0, {}};
     size_t best = 0;
@@ -374,6 +375,27 @@ class Solver {
   static int weight(const Deps& d) { return d.limit ? 100 : d.overflow ? 50 : d.n; }
 
   // The attacker's one-ply mates after each reply, tried once on expansion.
+  // A new check starts with as many proof numbers as it leaves replies:
+  // checks that leave the king few ways out are tried first.
+  void expand_checks(int ply, std::vector<Child>& ch) {
+    for (Child& c : ch) {
+      if (c.local || c.pn != 1 || c.dn != 1) continue;
+      if (table_.probe(c.board, c.hand)) continue;
+      StateInfo& si = states_[size_t(ply) + 1];
+      pos_.do_move(c.move, si);
+      ExtMove* first = reply_moves_.data();
+      const uint32_t n = uint32_t(node_moves(pos_, first, false) - first);
+      pos_.undo_move(c.move);
+      if (n == 0) {
+        const Value v{0, INF, 0, {}};
+        store(c.board, c.hand, v, MOVE_NONE, ply + 1, 1);
+        c.pn = 0;
+        c.dn = INF;
+        c.len = 0;
+      } else c.pn = n;
+    }
+  }
+
   void expand_replies(int ply, std::vector<Child>& ch) {
     if (ply + 2 > limits_.max_ply) return;
     for (Child& c : ch) {
@@ -491,6 +513,7 @@ class Solver {
   std::vector<Key> path_;
   std::vector<std::vector<Child>> children_;
   std::vector<ExtMove> moves_;
+  std::vector<ExtMove> reply_moves_ = std::vector<ExtMove>(MOVE_LIST_CAPACITY);
   uint64_t nodes_ = 0;
   bool stopped_ = false;
 };
