@@ -2,6 +2,7 @@
 // "checkmate <moves>", "checkmate nomate" or "checkmate timeout".
 #include "go_mate.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -19,6 +20,7 @@ namespace {
 
 // Longest mating line searched when the game length does not limit it.
 constexpr int MAX_MATE_PLY = 511;
+constexpr size_t MAX_TABLE_MB = 4096;
 
 struct Job {
   std::thread thread;
@@ -106,7 +108,8 @@ void start(const Position& pos, const StateListPtr& states, const std::string& g
   if (ms > 0) limits.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   limits.stop = &j.stop;
 
-  j.table.resize(size_t(int(Options["Hash"])));
+  // The search's table stays allocated beside it: keep this one within bounds.
+  j.table.resize(std::min<size_t>(size_t(int(Options["Hash"])), MAX_TABLE_MB));
   j.table.clear();
   j.stop = false;
   j.running = true;
