@@ -413,6 +413,18 @@ class Solver {
           c.len = 1;
         }
       }
+      // Likewise a reply starts with its count of checks as disproof number;
+      // with none left it is no mate.
+      if (c.pn != 0) {
+        ExtMove* first = reply_moves_.data();
+        const uint32_t n = uint32_t(node_moves(pos_, first, true) - first);
+        if (n == 0) {
+          const Value v{INF, 0, 0, {}};
+          store(c.board, c.hand, v, MOVE_NONE, ply + 1, 1);
+          c.pn = INF;
+          c.dn = 0;
+        } else c.dn = n;
+      }
       pos_.undo_move(c.move);
     }
   }
