@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "mate1ply.h"
+#include "mate_n_ply.h"
 #include "movegen.h"
 
 namespace MateDfpn {
@@ -263,6 +264,16 @@ class Solver {
           const Value v{0, INF, 1, {}};
           store(board, hand, v, pos_.move16_to_move(m16), ply, 1);
           return v;
+        }
+        // The short mate search on a first visit: its mate stands for the
+        // node; the line is searched out again when it is extracted.
+        if (ply + 3 <= limits_.max_ply && !table_.probe(board, hand)) {
+          const Move m3 = weak_mate_n_ply(pos_, 3);
+          if (m3 != MOVE_NONE) {
+            const Value v{0, INF, 3, {}};
+            store(board, hand, v, pos_.move16_to_move(m3), ply, 1);
+            return v;
+          }
         }
       }
     }
