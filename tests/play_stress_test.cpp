@@ -66,6 +66,8 @@ void stress(int threads, unsigned seed, int rounds) {
   ASSERT_TRUE(e.ready());
 
   int gos = 0, isreadys = 1;
+  // Every go is answered once: "bestmove", or "checkmate" for a mate search.
+  auto answers = [&] { return e.count_prefix("bestmove") + e.count_prefix("checkmate"); };
   auto position = [&] {
     std::string cmd = "position startpos moves";
     const int n = rnd(12);
@@ -126,24 +128,25 @@ void stress(int threads, unsigned seed, int rounds) {
     }
     // Sometimes let the engine catch up; never more answers than searches.
     if (rnd(3) == 0) {
-      for (int t = 0; t < 300 && e.count_prefix("bestmove") < gos; ++t)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (int t = 0; t < 300 && answers() < gos; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_LE(e.count_prefix("bestmove"), gos) << "round " << round;
+    ASSERT_LE(answers(), gos) << "round " << round;
   }
 
-  for (int t = 0; t < 1000 * PlayTest::SLOWDOWN && e.count_prefix("bestmove") < gos; ++t)
+  for (int t = 0; t < 1000 * PlayTest::SLOWDOWN && answers() < gos; ++t)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ping(5000);
   e.send("quit");
   EXPECT_EQ(e.wait_exit(10000 * PlayTest::SLOWDOWN), 0);
 
   EXPECT_EQ(e.sanitizer_report(), "");
-  EXPECT_EQ(e.count_prefix("bestmove"), gos);
+  EXPECT_EQ(answers(), gos);
   EXPECT_EQ(e.count_prefix("readyok"), isreadys);
   const std::regex best("bestmove ([1-9][a-i][1-9][a-i]\\+?|[PLNSGBR]\\*[1-9][a-i]|resign|win)( ponder \\S+)?");
+  const std::regex checkmate("checkmate (nomate|timeout|([1-9][a-i][1-9][a-i]\\+?|[PLNSGBR]\\*[1-9][a-i])( \\S+)*)");
   for (const auto& l : e.snapshot()) {
     if (l.text.compare(0, 8, "bestmove") == 0) EXPECT_TRUE(std::regex_match(l.text, best)) << l.text;
+    else if (l.text.compare(0, 9, "checkmate") == 0) EXPECT_TRUE(std::regex_match(l.text, checkmate)) << l.text;
     else if (l.text.compare(0, 4, "info") == 0) {
       EXPECT_TRUE(valid_info(l.text)) << l.text;
     }

@@ -51,15 +51,20 @@ TEST(SearchEngine, MateScoreLineAndBestMove) {
   EXPECT_LT(e.wait_for_prefix("info depth 4 ", 0, from), 0);
 }
 
-TEST(SearchEngine, MateLimitEndsTheSearch) {
+// "go mate" is the mate solver's: one "checkmate" line, no "bestmove".
+TEST(SearchEngine, GoMateAnswersCheckmate) {
   PlayTest::Engine e;
   ASSERT_TRUE(e.ready());
   e.send(std::string("position sfen ") + MATE_IN_1);
   const size_t from = e.line_count();
   e.send("go mate 2");
-  const int bm = e.wait_for_prefix("bestmove", 20000, from);
-  ASSERT_GE(bm, 0);
-  EXPECT_TRUE(mates(MATE_IN_1, line_at(e, bm)));
+  const int cm = e.wait_for_prefix("checkmate ", 20000, from);
+  ASSERT_GE(cm, 0);
+  const std::string line = line_at(e, cm);
+  EXPECT_TRUE(mates(MATE_IN_1, "bestmove " + line.substr(10))) << line;
+  e.send("isready");
+  ASSERT_GE(e.wait_for_prefix("readyok", 20000, from), 0);
+  EXPECT_LT(e.wait_for_prefix("bestmove", 0, from), 0);
 }
 
 TEST(SearchEngine, StoppedIterationReportsNodesAndTime) {

@@ -113,9 +113,12 @@ TEST(UsiSession, MateProblemWithoutTheAttackersKing) {
     const size_t from = e.line_count();
     e.send("position sfen 8k/9/8P/9/9/9/9/9/9 b G 1");
     e.send(go);
-    const int best = e.wait_for_prefix("bestmove", 20000, from);
+    // "go mate" answers with the mate solver's line, the other forms with a move.
+    const bool mate = std::string(go).rfind("go mate", 0) == 0;
+    const int best = e.wait_for_prefix(mate ? "checkmate" : "bestmove", 20000, from);
     ASSERT_GE(best, 0);
-    EXPECT_EQ(e.snapshot()[size_t(best)].text.substr(0, 13), "bestmove G*1b");
+    const std::string text = e.snapshot()[size_t(best)].text;
+    EXPECT_EQ(mate ? text : text.substr(0, 13), mate ? "checkmate G*1b" : "bestmove G*1b");
   }
   e.send("quit");
   EXPECT_EQ(e.wait_exit(10000), 0);

@@ -644,6 +644,17 @@ Key Position::key_after(Move m) const {
   return boardKey + handKey;
 }
 
+Key Position::board_key_after(Move m) const {
+  const Square to = move_to(m);
+  Key boardKey = st->board_key ^ Zobrist::side;
+  if (is_drop(m)) return boardKey + Zobrist::psq[to][make_piece(sideToMove, move_dropped_piece(m))];
+  const Square from = move_from(m);
+  const Piece pc = board[from];
+  const Piece moved = is_promote(m) ? pc + PIECE_PROMOTE : pc;
+  if (board[to] != NO_PIECE) boardKey -= Zobrist::psq[to][board[to]];
+  return boardKey + Zobrist::psq[to][moved] - Zobrist::psq[from][pc];
+}
+
 bool Position::do_move_by_swapping_pieces(Square a, Square b) {
   if (board[a] == board[b]) return false;
   Piece after[SQ_NB];

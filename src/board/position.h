@@ -143,6 +143,8 @@ struct Position {
   Key hand_key() const { return st->hand_key; }
   // Key after move m (used for early TT prefetch); board move or drop, no check info needed.
   Key key_after(Move m) const;
+  // The board part of key_after(m) (side to move included, hands left out).
+  Key board_key_after(Move m) const;
   Key key_after_null_move() const { return (st->board_key ^ Zobrist::side) + st->hand_key; }
 
   Eval::EvalFeatureList* eval_list() { return &evalList; }

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "go_mate.h"
 #include "misc.h"
 #include "parse_int.h"
 #include "position.h"
@@ -151,6 +152,11 @@ Search::LimitsType go_limits(const Position& pos, std::istringstream& is) {
 }
 
 void go_cmd(const Position& pos, std::istringstream& is) {
+  const std::string rest = is.str().substr(std::min(is.str().size(), size_t(std::max<std::streamoff>(0, is.tellg()))));
+  if (GoMate::requested(rest)) {
+    GoMate::start(pos, SetupStates, rest);
+    return;
+  }
   // Stamped before parsing: the parsing counts as thinking time.
   Time.reset();
   Search::LimitsType limits = go_limits(pos, is);

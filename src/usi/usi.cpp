@@ -18,6 +18,7 @@
 #include "evaluate_kppt.h"
 #include "evaluate_kppt_factors.h"
 #include "gen_test.h"
+#include "go_mate.h"
 #include "learner.h"
 #include "misc.h"
 #include "movegen.h"
@@ -78,6 +79,7 @@ CommandContext command_context() {
 
 // Raise the stop flag and wake the main search thread.
 void stop_search() {
+  GoMate::stop();
   Search::Signals.stop = true;
   MainThread* th = Threads.main();
   std::lock_guard<std::mutex> lk(th->mutex);
@@ -190,7 +192,7 @@ InputReader& input_reader() {
 // stays in deferred.
 bool wait_for_running_search(std::deque<std::string>& cmds, std::deque<std::string>& deferred) {
   std::deque<std::string> kept;
-  while (Threads.is_searching()) {
+  while (Threads.is_searching() || GoMate::running()) {
     std::string line;
     if (!deferred.empty()) {
       line = deferred.front();
@@ -297,6 +299,7 @@ void loop(int argc, char* argv[]) {
     else option_shortcut(token, is);
   } while (token != "quit");
 
+  GoMate::wait();
   Threads.main()->wait_for_search_finished();
 }
 

@@ -1,0 +1,576 @@
+// Depth-first proof-number search. OR nodes are the attacker's (checks only),
+// AND nodes the defender's (evasions). A position met again on the line is no
+// mate (a mate never needs a cycle; endless checks are no mate). Disproofs
+// that rest on such repetitions carry the repeated positions with them and
+// count only where those stand above the node again; one that rests on more
+// of them than an entry holds, or on the ply limit, is kept by the caller for
+// the current visit only. Proofs hold everywhere.
+#include "mate_dfpn.h"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cstring>
+
+#include "mate1ply.h"
+#include "mate_n_ply.h"
+#include "movegen.h"
+
+namespace MateDfpn {
+
+// ---- table
+
+void Table::resize(size_t mb) {
+  mb = std::max<size_t>(mb, 1);
+  if (mb == mb_ && !entries_.empty()) return;
+  size_t clusters = 1;
+  while (clusters * 2 * CLUSTER * sizeof(Entry) <= mb * 1024 * 1024) clusters *= 2;
+  entries_.assign(clusters * CLUSTER, Entry{});
+  mask_ = clusters - 1;
+  mb_ = mb;
+}
+
+void Table::clear() { std::fill(entries_.begin(), entries_.end(), Entry{}); }
+
+const Entry* Table::probe(Key board, Hand hand) const {
+  const Entry* c = &entries_[(size_t(board >> 32) & mask_) * CLUSTER];
+  const Entry *exact = nullptr, *dominating = nullptr;
+  for (size_t i = 0; i < CLUSTER; ++i) {
+    const Entry& e = c[i];
+    if (e.key != board || (e.pn | e.dn) == 0) continue;
+    if (e.hand == hand) exact = &e;
+    else if (!dominating && ((e.pn == 0 && hand_is_equal_or_superior(hand, e.hand)) ||
+                             (e.dn == 0 && hand_is_equal_or_superior(e.hand, hand))))
+      dominating = &e;
+  }
+  if (exact && (exact->pn == 0 || exact->dn == 0)) return exact;
+  return dominating ? dominating : exact;
+}
+
+Table::Probe Table::probe_all(Key board, Hand hand) const {
+  const Entry* c = &entries_[(size_t(board >> 32) & mask_) * CLUSTER];
+  Probe r;
+  for (size_t i = 0; i < CLUSTER; ++i) {
+    const Entry& e = c[i];
+    if (e.key != board || (e.pn | e.dn) == 0) continue;
+    if (e.hand == hand) r.exact = &e;
+    // The shortest proof, the disproof resting on fewest repetitions.
+    if (e.pn == 0 && hand_is_equal_or_superior(hand, e.hand)) {
+      if (!r.proof || e.len < r.proof->len) r.proof = &e;
+    } else if (e.dn == 0 && hand_is_equal_or_superior(e.hand, hand)) {
+      if (!r.disproof || e.ndeps < r.disproof->ndeps) r.disproof = &e;
+    }
+  }
+  return r;
+}
+
+Entry* Table::store(Key board, Hand hand) {
+  Entry* c = &entries_[(size_t(board >> 32) & mask_) * CLUSTER];
+  Entry* victim = nullptr;
+  for (size_t i = 0; i < CLUSTER; ++i) {
+    if (c[i].key == board && c[i].hand == hand) return &c[i];
+    // Empty slots first, then the entry that cost least to find.
+    if ((c[i].pn | c[i].dn) == 0) {
+      if (!victim || (victim->pn | victim->dn) != 0) victim = &c[i];
+    } else if (!victim || ((victim->pn | victim->dn) != 0 && c[i].work < victim->work)) victim = &c[i];
+  }
+  return victim;
+}
+
+namespace {
+
+constexpr uint32_t INF = 0x3fffffff;
+// The repetitions (and the ply limit) that a disproof rests on.
+struct Deps {
+  uint8_t n = 0;
+  bool overflow = false;  // more positions than fit
+  bool limit = false;     // the ply limit cut a line
+  Key k[MAX_DEPS] = {};
+
+  bool clean() const { return n == 0 && !overflow && !limit; }
+  bool storable() const { return !overflow && !limit; }
+  void add(Key key) {
+    for (int i = 0; i < n; ++i)
+      if (k[i] == key) return;
+    if (n == MAX_DEPS) overflow = true;
+    else k[n++] = key;
+  }
+  void merge(const Deps& o) {
+    overflow |= o.overflow;
+    limit |= o.limit;
+    for (int i = 0; i < o.n; ++i) add(o.k[i]);
+  }
+  void remove(Key key) {
+    for (int i = 0; i < n; ++i)
+      if (k[i] == key) {
+        k[i] = k[--n];
+        return;
+      }
+  }
+  // Only lines that repeat or cut above it, and not which: at the root none are left.
+  bool only_repetitions() const { return !limit; }
+};
+
+uint32_t add(uint32_t a, uint32_t b) {
+  if (a >= INF || b >= INF) return INF;
+  return std::min<uint32_t>(a + b, INF - 1);
+}
+
+struct Value {
+  uint32_t pn, dn;
+  uint16_t len;  // proofs: plies to mate
+  Deps deps;     // disproofs
+};
+
+struct Child {
+  Move move;
+  Key key;    // the whole position key (repetitions)
+  Key board;  // the table's key
+  Hand hand;  // the attacker's hand
+  uint32_t pn, dn;
+  uint16_t len;
+  Deps deps;
+  bool local;  // a disproof not in the table, valid for this visit only
+};
+
+template <MOVE_GEN_TYPE T>
+ExtMove* legal_moves(const Position& pos, ExtMove* first, bool checks_only) {
+  ExtMove* last = generate_moves<T>(pos, first);
+  ExtMove* out = first;
+  for (ExtMove* p = first; p != last; ++p)
+    if (pos.legal(p->move) && (!checks_only || pos.gives_check(p->move))) *out++ = *p;
+  return out;
+}
+
+// The attacker's checks (evasions that check when in check) or the defender's evasions.
+ExtMove* node_moves(const Position& pos, ExtMove* first, bool or_node) {
+  if (!or_node || pos.in_check()) return legal_moves<GEN_EVASIONS_ALL>(pos, first, or_node);
+  return legal_moves<GEN_CHECKS_ALL>(pos, first, false);
+}
+
+class Solver {
+ public:
+  Solver(Position& pos, Table& table, const Limits& limits)
+      : pos_(pos),
+        table_(table),
+        limits_(limits),
+        states_(size_t(limits.max_ply) + 2),
+        path_(states_.size()),
+        children_(states_.size()),
+        moves_(MOVE_LIST_CAPACITY) {}
+
+  Result run() {
+    Result r;
+    Value v{1, 1, 0, {}};
+    while (!stopped_ && v.pn != 0 && v.dn != 0) v = mid(0, INF, INF);
+    if (v.pn == 0) {
+      if (extract(r.line) && verify_line(pos_, r.line)) r.outcome = Outcome::Mate;
+      else r.line.clear();
+    } else if (v.dn == 0) r.outcome = v.deps.only_repetitions() ? Outcome::NoMate : Outcome::NoMateWithinLimit;
+    r.nodes = nodes_;
+    return r;
+  }
+
+ private:
+  void poll() {
+    if (++nodes_ % 1024 != 0) return;
+    if ((limits_.stop && limits_.stop->load(std::memory_order_relaxed)) ||
+        (limits_.max_nodes && nodes_ >= limits_.max_nodes) || std::chrono::steady_clock::now() >= limits_.deadline)
+      stopped_ = true;
+  }
+
+  bool repeats(int ply, Key key) const {
+    for (int a = ply - 2; a >= 0; a -= 2)
+      if (path_[size_t(a)] == key) return true;
+    return false;
+  }
+  // Every position the disproof rests on stands above ply on the line.
+  bool above(int ply, const Entry& e) const {
+    for (uint32_t i = 0; i < e.ndeps; ++i) {
+      bool found = false;
+      for (int a = ply - 1; a >= 0 && !found; --a) found = path_[size_t(a)] == e.deps[i];
+      if (!found) return false;
+    }
+    return true;
+  }
+
+  void store(Key board, Hand hand, const Value& v, Move move, int ply, uint64_t work) {
+    Entry* e = table_.store(board, hand);
+    e->key = board;
+    e->hand = hand;
+    e->pn = v.pn;
+    e->dn = v.dn;
+    e->move = move;
+    e->len = v.len;
+    e->depth = uint16_t(ply);
+    e->work = uint32_t(std::min<uint64_t>(work, UINT32_MAX));
+    e->ndeps = v.dn == 0 ? v.deps.n : 0;
+    for (int i = 0; i < MAX_DEPS; ++i) e->deps[i] = i < int(e->ndeps) ? v.deps.k[i] : 0;
+  }
+
+  // A child as the table knows it, or as the cheap tests at the leaves find it.
+  void look_up(Child& c, int child_ply) {
+    c.deps = Deps{};
+    if (repeats(child_ply, c.key)) {
+      c.pn = INF;
+      c.dn = 0;
+      c.deps.add(c.key);
+      c.local = true;
+      return;
+    }
+    // A proof with less in hand, else a disproof (with more in hand) that
+    // holds on this line, else the entry's own numbers.
+    const Table::Probe pr = table_.probe_all(c.board, c.hand);
+    const Entry* e = pr.proof;
+    if (!e && pr.disproof && above(child_ply, *pr.disproof)) e = pr.disproof;
+    if (!e && pr.exact && pr.exact->dn != 0) e = pr.exact;
+    if (e) {
+      c.pn = e->pn;
+      c.dn = e->dn;
+      c.len = e->len;
+      for (uint32_t i = 0; i < e->ndeps; ++i) c.deps.add(e->deps[i]);
+      // A proof too long for what is left of the ply limit does not count here.
+      if (c.pn == 0 && child_ply + c.len > limits_.max_ply) {
+        c.pn = INF;
+        c.dn = 0;
+        c.deps.limit = true;
+        c.local = true;
+      }
+      return;
+    }
+    c.pn = c.dn = 1;
+    c.len = 0;
+  }
+
+  Value mid(int ply, uint32_t thpn, uint32_t thdn) {
+    poll();
+    if (stopped_) return Value{1, 1, 0, {}};
+    const bool or_node = (ply & 1) == 0;
+    const Key key = pos_.key();
+    const Key board = pos_.board_key();
+    const Hand hand = pos_.hand_of(attacker_);
+    path_[size_t(ply)] = key;
+    const uint64_t nodes_before = nodes_;
+
+    if (or_node) {
+      if (ply + 1 > limits_.max_ply) {
+        Value v{INF, 0, 0, {}};
+        v.deps.limit = true;
+        return v;
+      }
+      if (!pos_.in_check()) {
+        const Move m16 = is_mate_in_1ply(pos_);
+        if (m16 != MOVE_NONE) {
+          const Value v{0, INF, 1, {}};
+          store(board, hand, v, pos_.move16_to_move(m16), ply, 1);
+          return v;
+        }
+        // The short mate search on a first visit: its mate stands for the
+        // node; the line is searched out again when it is extracted.
+        if (ply + 3 <= limits_.max_ply && !table_.probe(board, hand)) {
+          const Move m3 = weak_mate_n_ply(pos_, 3);
+          if (m3 != MOVE_NONE) {
+            const Value v{0, INF, 3, {}};
+            store(board, hand, v, pos_.move16_to_move(m3), ply, 1);
+            return v;
+          }
+        }
+      }
+    }
+
+    ExtMove* mlist = moves_.data();
+    ExtMove* last = node_moves(pos_, mlist, or_node);
+    if (last == mlist) {
+      // The attacker has no check (no mate), or the defender no reply (mated).
+      const Value v = or_node ? Value{INF, 0, 0, {}} : Value{0, INF, 0, {}};
+      store(board, hand, v, MOVE_NONE, ply, 1);
+      return v;
+    }
+
+    std::vector<Child>& ch = children_[size_t(ply)];
+    ch.clear();
+    for (ExtMove* p = mlist; p != last; ++p) {
+      Child c{p->move, pos_.key_after(p->move), pos_.board_key_after(p->move), hand_after(p->move), 1, 1, 0, {}, false};
+      look_up(c, ply + 1);
+      ch.push_back(c);
+    }
+    if (!or_node) expand_replies(ply, ch);
+    else expand_checks(ply, ch);
+
+    Value v{1, 1, 0, {}};
+    size_t best = 0;
+    while (true) {
+      // Summarise the children.
+      uint32_t min_pn = INF, min_dn = INF, sum_pn = 0, sum_dn = 0, second = INF;
+      size_t arg = 0;
+      for (size_t i = 0; i < ch.size(); ++i) {
+        const Child& c = ch[i];
+        sum_pn = add(sum_pn, c.pn);
+        sum_dn = add(sum_dn, c.dn);
+        const uint32_t key_num = or_node ? c.pn : c.dn;
+        if (key_num < (or_node ? min_pn : min_dn)) {
+          second = or_node ? min_pn : min_dn;
+          (or_node ? min_pn : min_dn) = key_num;
+          arg = i;
+        } else if (key_num < second) second = key_num;
+        if (!or_node) min_pn = std::min(min_pn, c.pn);
+        else min_dn = std::min(min_dn, c.dn);
+      }
+      best = arg;
+      v.pn = or_node ? min_pn : sum_pn;
+      v.dn = or_node ? sum_dn : min_dn;
+      if (v.pn >= thpn || v.dn >= thdn || stopped_) break;
+
+      Child& c = ch[best];
+      uint32_t cthpn, cthdn;
+      if (or_node) {
+        cthpn = std::min(thpn, widened(second));
+        cthdn = thdn >= INF ? INF : thdn - v.dn + c.dn;
+      } else {
+        cthdn = std::min(thdn, widened(second));
+        cthpn = thpn >= INF ? INF : thpn - v.pn + c.pn;
+      }
+      pos_.do_move(c.move, states_[size_t(ply) + 1]);
+      assert(pos_.key() == c.key);
+      assert(pos_.board_key() == c.board && pos_.hand_of(attacker_) == c.hand);
+      const Value cv = mid(ply + 1, cthpn, cthdn);
+      pos_.undo_move(c.move);
+      c.pn = cv.pn;
+      c.dn = cv.dn;
+      c.len = cv.len;
+      c.deps = cv.deps;
+      c.local = cv.dn == 0 && !cv.deps.storable();
+      // Transpositions may have settled siblings meanwhile.
+      for (Child& o : ch)
+        if (!o.local && o.pn != 0 && o.dn != 0) look_up(o, ply + 1);
+    }
+
+    Move proving = MOVE_NONE;
+    if (v.pn == 0) {
+      // Proved: the shortest proving check, or the longest of the replies.
+      uint16_t len = or_node ? UINT16_MAX : 0;
+      for (const Child& c : ch) {
+        if (c.pn != 0) continue;
+        if (or_node ? c.len < len : c.len > len) {
+          len = c.len;
+          proving = c.move;
+        }
+      }
+      v.len = uint16_t(std::min<int>(len + 1, UINT16_MAX));
+      v.deps = Deps{};
+    } else if (v.dn == 0) {
+      // Disproved: every check refuted (resting on all their repetitions),
+      // or one reply escapes (the one resting on least).
+      v.deps = Deps{};
+      bool first = true;
+      for (const Child& c : ch) {
+        if (c.dn != 0) continue;
+        if (or_node) v.deps.merge(c.deps);
+        else if (first || weight(c.deps) < weight(v.deps)) v.deps = c.deps;
+        first = false;
+      }
+      // A line back to this node itself is a cycle below it: no assumption about the path.
+      v.deps.remove(key);
+      v.len = 0;
+    }
+    if (stopped_ && v.pn != 0 && v.dn != 0) return v;
+    if (v.dn == 0 && !v.deps.storable()) return v;  // for the caller's visit only
+    store(board, hand, v, proving, ply, nodes_ - nodes_before);
+    return v;
+  }
+
+  // The child may run a quarter past its sibling before the search switches:
+  // fewer switches back and forth between close siblings.
+  static uint32_t widened(uint32_t second) { return second >= INF ? INF : add(second + second / 4, 1); }
+
+  static int weight(const Deps& d) { return d.limit ? 100 : d.overflow ? 50 : d.n; }
+
+  // The attacker's one-ply mates after each reply, tried once on expansion.
+  // A new check starts with as many proof numbers as it leaves replies:
+  // checks that leave the king few ways out are tried first.
+  void expand_checks(int ply, std::vector<Child>& ch) {
+    for (Child& c : ch) {
+      if (c.local || c.pn != 1 || c.dn != 1) continue;
+      if (table_.probe(c.board, c.hand)) continue;
+      StateInfo& si = states_[size_t(ply) + 1];
+      pos_.do_move(c.move, si);
+      ExtMove* first = reply_moves_.data();
+      const uint32_t n = uint32_t(node_moves(pos_, first, false) - first);
+      pos_.undo_move(c.move);
+      if (n == 0) {
+        const Value v{0, INF, 0, {}};
+        store(c.board, c.hand, v, MOVE_NONE, ply + 1, 1);
+        c.pn = 0;
+        c.dn = INF;
+        c.len = 0;
+      } else c.pn = n;
+    }
+  }
+
+  void expand_replies(int ply, std::vector<Child>& ch) {
+    if (ply + 2 > limits_.max_ply) return;
+    for (Child& c : ch) {
+      if (c.local || c.pn == 0 || c.dn == 0 || c.pn != 1 || c.dn != 1) continue;
+      if (table_.probe(c.board, c.hand)) continue;
+      StateInfo& si = states_[size_t(ply) + 1];
+      pos_.do_move(c.move, si);
+      if (!pos_.in_check()) {
+        const Move m16 = is_mate_in_1ply(pos_);
+        if (m16 != MOVE_NONE) {
+          const Value v{0, INF, 1, {}};
+          store(c.board, c.hand, v, pos_.move16_to_move(m16), ply + 1, 1);
+          c.pn = 0;
+          c.dn = INF;
+          c.len = 1;
+        }
+      }
+      // Likewise a reply starts with its count of checks as disproof number;
+      // with none left it is no mate.
+      if (c.pn != 0) {
+        ExtMove* first = reply_moves_.data();
+        const uint32_t n = uint32_t(node_moves(pos_, first, true) - first);
+        if (n == 0) {
+          const Value v{INF, 0, 0, {}};
+          store(c.board, c.hand, v, MOVE_NONE, ply + 1, 1);
+          c.pn = INF;
+          c.dn = 0;
+        } else c.dn = n;
+      }
+      pos_.undo_move(c.move);
+    }
+  }
+
+  // Solves the node at ply again (its table entry was lost); true when proved.
+  bool resolve(int ply) {
+    Value v{1, 1, 0, {}};
+    while (!stopped_ && v.pn != 0 && v.dn != 0) v = mid(ply, INF, INF);
+    return v.pn == 0;
+  }
+
+  // The proved line: shortest checks, longest replies, by the table.
+  bool extract(std::vector<Move>& line) {
+    line.clear();
+    return walk(0, line);
+  }
+
+  bool walk(int ply, std::vector<Move>& line) {
+    if (ply > limits_.max_ply || stopped_) return false;
+    const bool or_node = (ply & 1) == 0;
+    path_[size_t(ply)] = pos_.key();
+    Move next = MOVE_NONE;
+    if (or_node) {
+      if (!pos_.in_check()) {
+        const Move m16 = is_mate_in_1ply(pos_);
+        if (m16 != MOVE_NONE) next = pos_.move16_to_move(m16);
+      }
+      for (int attempt = 0; next == MOVE_NONE && attempt < 2; ++attempt) {
+        std::vector<ExtMove> ml(MOVE_LIST_CAPACITY);
+        ExtMove* last = node_moves(pos_, ml.data(), true);
+        uint16_t best = UINT16_MAX;
+        for (ExtMove* p = ml.data(); p != last; ++p) {
+          const Key k = pos_.key_after(p->move);
+          if (repeats(ply + 1, k)) continue;
+          const Entry* e = table_.probe(pos_.board_key_after(p->move), hand_after(p->move));
+          if (e && e->pn == 0 && e->len < best) {
+            best = e->len;
+            next = p->move;
+          }
+        }
+        if (next == MOVE_NONE && (attempt > 0 || !resolve(ply))) return false;
+      }
+    } else {
+      std::vector<ExtMove> ml(MOVE_LIST_CAPACITY);
+      ExtMove* last = node_moves(pos_, ml.data(), false);
+      if (last == ml.data()) return true;  // mated
+      int best = -1;
+      int best_rank = -1;
+      for (ExtMove* p = ml.data(); p != last; ++p) {
+        const Key k = pos_.key_after(p->move);
+        if (repeats(ply + 1, k)) continue;
+        const Key kb = pos_.board_key_after(p->move);
+        const Hand kh = hand_after(p->move);
+        const Entry* e = table_.probe(kb, kh);
+        int len = 0;
+        if (!e || e->pn != 0) {
+          StateInfo si;
+          pos_.do_move(p->move, si);
+          const bool proved = resolve(ply + 1);
+          pos_.undo_move(p->move);
+          if (!proved) return false;
+          e = table_.probe(kb, kh);
+          if (!e || e->pn != 0) return false;
+        }
+        len = e->len;
+        // Among equal lengths prefer replies that are no drops, then captures.
+        const int rank = len * 4 + (is_drop(p->move) ? 0 : 2) + (pos_.capture(p->move) ? 1 : 0);
+        if (rank > best_rank) {
+          best_rank = rank;
+          best = int(p - ml.data());
+        }
+      }
+      if (best < 0) return false;
+      next = ml[size_t(best)].move;
+    }
+    line.push_back(next);
+    StateInfo si;
+    pos_.do_move(next, si);
+    const bool ok = walk(ply + 1, line);
+    pos_.undo_move(next);
+    return ok;
+  }
+
+  // The attacker's hand after move m of the side to move.
+  Hand hand_after(Move m) const {
+    Hand h = pos_.hand_of(attacker_);
+    if (pos_.side_to_move() != attacker_) return h;
+    if (is_drop(m)) sub_hand(h, move_dropped_piece(m));
+    else if (pos_.capture(m)) add_hand(h, raw_type_of(pos_.piece_on(move_to(m))));
+    return h;
+  }
+
+  Position& pos_;
+  const Color attacker_ = pos_.side_to_move();
+  Table& table_;
+  Limits limits_;
+  std::vector<StateInfo> states_;
+  std::vector<Key> path_;
+  std::vector<std::vector<Child>> children_;
+  std::vector<ExtMove> moves_;
+  std::vector<ExtMove> reply_moves_ = std::vector<ExtMove>(MOVE_LIST_CAPACITY);
+  uint64_t nodes_ = 0;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+Result solve(Position& pos, Table& table, const Limits& limits) {
+  if (table.size_mb() == 0) table.resize(16);
+  Limits l = limits;
+  l.max_ply = std::clamp(l.max_ply, 0, 4000);
+  // Without the defender's king there is nothing to mate.
+  if (pos.king_square(~pos.side_to_move()) == SQ_NB) return Result{Outcome::NoMate, {}, 0};
+  Solver s(pos, table, l);
+  return s.run();
+}
+
+bool verify_line(const Position& start, const std::vector<Move>& line) {
+  if (line.empty() || line.size() % 2 == 0) return false;
+  Position pos = start;
+  std::vector<StateInfo> st(line.size());
+  for (size_t i = 0; i < line.size(); ++i) {
+    const Move m = line[i];
+    bool found = false;
+    for (const ExtMove& e : GenMoveList<GEN_LEGAL_ALL>(pos))
+      if (e.move == m) found = true;
+    if (!found) return false;
+    const bool attacker = i % 2 == 0;
+    if (attacker && !pos.gives_check(m)) return false;
+    pos.do_move(m, st[i]);
+  }
+  if (!is_mated(pos)) return false;
+  // A pawn dropped to mate is against the rules.
+  const Move last = line.back();
+  return !(is_drop(last) && move_dropped_piece(last) == PAWN);
+}
+
+}  // namespace MateDfpn
