@@ -89,11 +89,7 @@ TEST_F(EvalFactors, FileRoundTripAndRefusals) {
   ASSERT_EQ(write_factor_file(path, t), "");
   FactorTables back;
   ASSERT_EQ(read_factor_file(path, back), "");
-  EXPECT_EQ(back.kk, t.kk);
-  EXPECT_EQ(back.kkp, t.kkp);
-  EXPECT_EQ(back.kp, t.kp);
-  EXPECT_EQ(back.p, t.p);
-  EXPECT_EQ(back.pp, t.pp);
+  EXPECT_TRUE(back.groups == t.groups);
 
   const uintmax_t size = fs::file_size(path);
   struct Case {

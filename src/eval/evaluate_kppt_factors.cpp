@@ -18,24 +18,17 @@ namespace {
 
 constexpr char FACTOR_MAGIC[8] = {'K', 'P', 'P', 'T', 'F', 'A', 'C', '1'};
 
-struct Member {
-  uint64_t index;
-  int sign;
-};
-
-// The class of an element: up to four members with their board signs.
-// The canonical element is the member of smallest index; an element's sign
-// is that of the member equal to the canonical one (0 if it appears with
-// both signs).
-FactorRef canonical_of(const Member* m, int n) {
+// The canonical element of a class: the member of smallest index; an
+// element's sign is that of the member equal to the canonical one (0 if it
+// appears with both signs).
+FactorRef canonical_of(const FactorRef* m, int n) {
+  if (n == 0) return {NO_FACTOR, 0};
   uint64_t c = m[0].index;
   for (int i = 1; i < n; ++i) c = std::min(c, m[i].index);
-  int sign = 0;
   bool plus = false, minus = false;
   for (int i = 0; i < n; ++i)
-    if (m[i].index == c) (m[i].sign > 0 ? plus : minus) = true;
-  sign = plus && minus ? 0 : plus ? 1 : -1;
-  return {c, sign};
+    if (m[i].index == c) (m[i].board_sign > 0 ? plus : minus) = true;
+  return {c, plus && minus ? 0 : plus ? 1 : -1};
 }
 
 template <typename T>
@@ -44,101 +37,151 @@ std::array<int32_t, 2> widen(const T& v) {
 }
 
 template <typename T>
-T clamp_to(int32_t v) {
+T clamp_to(int64_t v) {
   return T(std::clamp<int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
 }  // namespace
 
-FactorRef factor_canonical(FactorGroup g, uint64_t i) {
-  switch (g) {
-    case FACTOR_KK: {
-      const Square bk = Square(i / SQ_NB), wk = Square(i % SQ_NB);
-      const Member m[4] = {{kk_index(bk, wk), 1},
-                           {kk_index(Mir(bk), Mir(wk)), 1},
-                           {kk_index(Inv(wk), Inv(bk)), -1},
-                           {kk_index(Mir(Inv(wk)), Mir(Inv(bk))), -1}};
-      return canonical_of(m, 4);
-    }
-    case FACTOR_KKP: {
-      const BonaPiece f = BonaPiece(i % KPPT_FE_END);
-      const Square bk = Square(i / KPPT_FE_END / SQ_NB), wk = Square(i / KPPT_FE_END % SQ_NB);
-      const BonaPiece fi = inv_piece[f];
-      const Member m[4] = {{kkp_index(bk, wk, f), 1},
-                           {kkp_index(Mir(bk), Mir(wk), mir_piece[f]), 1},
-                           {kkp_index(Inv(wk), Inv(bk), fi), -1},
-                           {kkp_index(Mir(Inv(wk)), Mir(Inv(bk)), mir_piece[fi]), -1}};
-      return canonical_of(m, 4);
-    }
-    case FACTOR_KP: {
-      const Square k = Square(i / KPPT_FE_END);
-      const BonaPiece f = BonaPiece(i % KPPT_FE_END);
-      const Member m[2] = {{kp_index(k, f), 1}, {kp_index(Mir(k), mir_piece[f]), 1}};
-      return canonical_of(m, 2);
-    }
-    case FACTOR_P: {
-      const BonaPiece f = BonaPiece(i);
-      const BonaPiece fi = inv_piece[f];
-      const Member m[4] = {
-          {uint64_t(f), 1}, {uint64_t(mir_piece[f]), 1}, {uint64_t(fi), -1}, {uint64_t(mir_piece[fi]), -1}};
-      return canonical_of(m, 4);
-    }
-    case FACTOR_PP: {
-      const BonaPiece a = BonaPiece(i / KPPT_FE_END), b = BonaPiece(i % KPPT_FE_END);
-      if (a == b) return {NO_FACTOR, 0};
-      const BonaPiece ma = mir_piece[a], mb = mir_piece[b];
-      const Member m[4] = {{pp_index(a, b), 1}, {pp_index(b, a), 1}, {pp_index(ma, mb), 1}, {pp_index(mb, ma), 1}};
-      return canonical_of(m, 4);
-    }
-    default: return {NO_FACTOR, 0};
-  }
+int FactorDesc<FACTOR_KK>::members(uint64_t i, FactorRef* m) {
+  const Square bk = Square(i / SQ_NB), wk = Square(i % SQ_NB);
+  m[0] = {kk_index(bk, wk), 1};
+  m[1] = {kk_index(Mir(bk), Mir(wk)), 1};
+  m[2] = {kk_index(Inv(wk), Inv(bk)), -1};
+  m[3] = {kk_index(Mir(Inv(wk)), Mir(Inv(bk))), -1};
+  return 4;
 }
 
-FactorTables::FactorTables()
-    : kk(FACTOR_SIZE[FACTOR_KK]),
-      kkp(FACTOR_SIZE[FACTOR_KKP]),
-      kp(FACTOR_SIZE[FACTOR_KP]),
-      p(FACTOR_SIZE[FACTOR_P]),
-      pp(FACTOR_SIZE[FACTOR_PP]) {}
+int FactorDesc<FACTOR_KKP>::members(uint64_t i, FactorRef* m) {
+  const BonaPiece f = BonaPiece(i % KPPT_FE_END);
+  const Square bk = Square(i / KPPT_FE_END / SQ_NB), wk = Square(i / KPPT_FE_END % SQ_NB);
+  const BonaPiece fi = inv_piece[f];
+  m[0] = {kkp_index(bk, wk, f), 1};
+  m[1] = {kkp_index(Mir(bk), Mir(wk), mir_piece[f]), 1};
+  m[2] = {kkp_index(Inv(wk), Inv(bk), fi), -1};
+  m[3] = {kkp_index(Mir(Inv(wk)), Mir(Inv(bk)), mir_piece[fi]), -1};
+  return 4;
+}
+
+int FactorDesc<FACTOR_KP>::members(uint64_t i, FactorRef* m) {
+  const Square k = Square(i / KPPT_FE_END);
+  const BonaPiece f = BonaPiece(i % KPPT_FE_END);
+  m[0] = {kp_index(k, f), 1};
+  m[1] = {kp_index(Mir(k), mir_piece[f]), 1};
+  return 2;
+}
+
+int FactorDesc<FACTOR_P>::members(uint64_t i, FactorRef* m) {
+  const BonaPiece f = BonaPiece(i);
+  const BonaPiece fi = inv_piece[f];
+  m[0] = {uint64_t(f), 1};
+  m[1] = {uint64_t(mir_piece[f]), 1};
+  m[2] = {uint64_t(fi), -1};
+  m[3] = {uint64_t(mir_piece[fi]), -1};
+  return 4;
+}
+
+int FactorDesc<FACTOR_PP>::members(uint64_t i, FactorRef* m) {
+  const BonaPiece a = BonaPiece(i / KPPT_FE_END), b = BonaPiece(i % KPPT_FE_END);
+  if (a == b) return 0;
+  const BonaPiece ma = mir_piece[a], mb = mir_piece[b];
+  m[0] = {pp_index(a, b), 1};
+  m[1] = {pp_index(b, a), 1};
+  m[2] = {pp_index(ma, mb), 1};
+  m[3] = {pp_index(mb, ma), 1};
+  return 4;
+}
+
+FactorRef factor_canonical(FactorGroup g, uint64_t i) {
+  assert(g >= 0 && g < FACTOR_GROUP_NB && i < FACTOR_SIZE[g]);
+  FactorRef r = {NO_FACTOR, 0};
+  for_each_factor_group([&](auto G) {
+    if (G() != g) return;
+    FactorRef m[4];
+    r = canonical_of(m, FactorDesc<G()>::members(i, m));
+  });
+  return r;
+}
+
+FactorTables::FactorTables() {
+  for_each_factor_group([&](auto G) { of<G()>().resize(FactorDesc<G()>::size); });
+}
 
 std::array<int32_t, 2> FactorTables::get(FactorGroup g, uint64_t i) const {
-  switch (g) {
-    case FACTOR_KK: return kk[i];
-    case FACTOR_KKP: return widen(kkp[i]);
-    case FACTOR_KP: return widen(kp[i]);
-    case FACTOR_P: return widen(p[i]);
-    default: return widen(pp[i]);
-  }
+  assert(g >= 0 && g < FACTOR_GROUP_NB);
+  std::array<int32_t, 2> v = {0, 0};
+  for_each_factor_group([&](auto G) {
+    if (G() == g) v = widen(of<G()>()[i]);
+  });
+  return v;
 }
 
 void FactorTables::set(FactorGroup g, uint64_t i, std::array<int32_t, 2> v) {
-  const std::array<int16_t, 2> s = {clamp_to<int16_t>(v[0]), clamp_to<int16_t>(v[1])};
-  switch (g) {
-    case FACTOR_KK: kk[i] = v; break;
-    case FACTOR_KKP: kkp[i] = s; break;
-    case FACTOR_KP: kp[i] = s; break;
-    case FACTOR_P: p[i] = s; break;
-    default: pp[i] = s; break;
+  assert(g >= 0 && g < FACTOR_GROUP_NB);
+  for_each_factor_group([&](auto G) {
+    if (G() != g) return;
+    using E = typename FactorElement<G()>::value_type;
+    of<G()>()[i] = {clamp_to<E>(v[0]), clamp_to<E>(v[1])};
+  });
+}
+
+namespace {
+
+// The sum of group G's terms of table entry (x, y, z), added to acc.
+template <FactorGroup G, typename Acc>
+inline void add_terms(const FactorTables& t, int x, int y, int z, Acc& acc) {
+  FactorRef r[FactorDesc<G>::max_terms];
+  const int n = FactorDesc<G>::terms(x, y, z, r);
+  const auto& v = t.of<G>();
+  for (int k = 0; k < n; ++k) {
+    const auto& e = v[r[k].index];
+    acc[0] += int64_t(e[0]) * r[k].board_sign;
+    acc[1] += int64_t(e[1]);
   }
 }
 
+// Every group summing into table T, over entry (x, y, z).
+template <FactorTable T>
+inline std::array<int64_t, 2> table_entry(const FactorTables& t, int x, int y, int z) {
+  std::array<int64_t, 2> acc = {0, 0};
+  for_each_factor_group([&](auto G) {
+    if constexpr (FactorDesc<G()>::table == T) add_terms<G()>(t, x, y, z, acc);
+  });
+  return acc;
+}
+
+// True when every group summing into kpp has the same terms for every king.
+template <int... G>
+constexpr bool kpp_king_independent(std::integer_sequence<int, G...>) {
+  return ((FactorDesc<FactorGroup(G)>::table != INTO_KPP || FactorDesc<FactorGroup(G)>::king_independent) && ...);
+}
+constexpr bool KPP_KING_INDEPENDENT = kpp_king_independent(std::make_integer_sequence<int, FACTOR_GROUP_NB>{});
+
+void expand_kpp_block(const FactorTables& t, int k) {
+  for (int a = 0; a < KPPT_FE_END; ++a)
+    for (int b = 0; b < KPPT_FE_END; ++b) {
+      const std::array<int64_t, 2> v = table_entry<INTO_KPP>(t, k, a, b);
+      kpp[k][a][b] = {clamp_to<int16_t>(v[0]), clamp_to<int16_t>(v[1])};
+    }
+}
+
+}  // namespace
+
 void expand_factors(const FactorTables& t, int nthreads) {
-  static_assert(sizeof(t.pp[0]) == sizeof(ValueKpp), "a PP element is laid out as a kpp element");
   make_tables_writable();
+  if (KPP_KING_INDEPENDENT) expand_kpp_block(t, 0);
 #pragma omp parallel for schedule(dynamic) num_threads(std::max(nthreads, 1))
   for (int bk = 0; bk < SQ_NB; ++bk) {
     for (int wk = 0; wk < SQ_NB; ++wk) {
-      kk[bk][wk] = t.kk[kk_index(bk, wk)];
-      const int iwk = Inv(Square(wk));
+      const std::array<int64_t, 2> v = table_entry<INTO_KK>(t, bk, wk, 0);
+      kk[bk][wk] = {int32_t(v[0]), int32_t(v[1])};
       for (int f = 0; f < KPPT_FE_END; ++f) {
-        const auto& r = t.kkp[kkp_index(bk, wk, f)];
-        const auto& own = t.kp[kp_index(bk, f)];
-        const auto& opp = t.kp[kp_index(iwk, inv_piece[f])];
-        const auto& pf = t.p[f];
-        kkp[bk][wk][f] = {int32_t(r[0]) + own[0] - opp[0] + pf[0], int32_t(r[1]) + own[1] + opp[1] + pf[1]};
+        const std::array<int64_t, 2> e = table_entry<INTO_KKP>(t, bk, wk, f);
+        kkp[bk][wk][f] = {int32_t(e[0]), int32_t(e[1])};
       }
     }
-    std::memcpy(&kpp[bk][0][0], t.pp.data(), sizeof(kpp[bk]));
+    if (!KPP_KING_INDEPENDENT) expand_kpp_block(t, bk);
+    else if (bk != 0) std::memcpy(&kpp[bk][0][0], &kpp[0][0][0], sizeof(kpp[bk]));
   }
 }
 
@@ -149,7 +192,7 @@ std::string write_factor_file(const std::string& path, const FactorTables& t) {
   std::vector<char> buf;
   for (int g = 0; g < FACTOR_GROUP_NB && ok; ++g) {
     const FactorGroup fg = FactorGroup(g);
-    const size_t width = fg == FACTOR_KK ? 4 : 2;
+    const size_t width = FACTOR_INFO[g].wide ? 4 : 2;
     buf.clear();
     for (uint64_t i = 0; i < FACTOR_SIZE[g]; ++i) {
       if (factor_canonical(fg, i).index != i) continue;
@@ -179,7 +222,7 @@ std::string read_factor_file(const std::string& path, FactorTables& t) {
   size_t pos = sizeof(FACTOR_MAGIC);
   for (int g = 0; g < FACTOR_GROUP_NB; ++g) {
     const FactorGroup fg = FactorGroup(g);
-    const size_t width = fg == FACTOR_KK ? 4 : 2;
+    const size_t width = FACTOR_INFO[g].wide ? 4 : 2;
     for (uint64_t i = 0; i < FACTOR_SIZE[g]; ++i) {
       const FactorRef r = factor_canonical(fg, i);
       if (r.index != i) continue;

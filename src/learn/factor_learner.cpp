@@ -54,29 +54,42 @@ void FactorLearner::init(const FactorTables* start, int nthreads) {
   }
 }
 
+namespace {
+
+// Group G's share of the gradient of table entry (x, y, z), whose board
+// half enters the evaluation with sign board_sign.
+template <FactorGroup G>
+inline void add_entry(FactorGroupState& s, int x, int y, int z, float gb, float gt, bool count) {
+  FactorRef t[FactorDesc<G>::max_terms];
+  const int n = FactorDesc<G>::terms(x, y, z, t);
+  for (int k = 0; k < n; ++k) add_to(s, t[k].index, gb * float(t[k].board_sign), gt, count);
+}
+
+}  // namespace
+
 void FactorLearner::add_grad(const Position& pos, Color rootColor, float g) {
   const PositionGradient pg = position_gradient(pos, rootColor, g);
   const float gb = pg.board, gt = pg.turn;
   const Square bk = pg.bk, wk = pg.wk, iwk = pg.iwk;
   const BonaPiece *fb = pg.fb, *fw = pg.fw;
-
   const bool c = optimizer == OPT_MEAN;
-  add_to(groups[FACTOR_KK], kk_index(bk, wk), gb, gt, c);
-  FactorGroupState& kkp_s = groups[FACTOR_KKP];
-  FactorGroupState& kp_s = groups[FACTOR_KP];
-  FactorGroupState& p_s = groups[FACTOR_P];
-  FactorGroupState& pp_s = groups[FACTOR_PP];
-  for (int i = 0; i < PIECE_NUMBER_KING; ++i) {
-    add_to(kkp_s, kkp_index(bk, wk, fb[i]), gb, gt, c);
-    add_to(kp_s, kp_index(bk, fb[i]), gb, gt, c);
-    // The white king's terms count against Black.
-    add_to(kp_s, kp_index(iwk, fw[i]), -gb, gt, c);
-    add_to(p_s, fb[i], gb, gt, c);
-    for (int j = 0; j < i; ++j) {
-      add_to(pp_s, pp_index(fb[i], fb[j]), gb, gt, c);
-      add_to(pp_s, pp_index(fw[i], fw[j]), -gb, gt, c);
+
+  // The entries of the value formula: kk once, kkp per piece, kpp per pair
+  // of each king (the white king's in its own view, against Black).
+  for_each_factor_group([&](auto G) {
+    FactorGroupState& s = groups[G()];
+    if constexpr (FactorDesc<G()>::table == INTO_KK) {
+      add_entry<G()>(s, bk, wk, 0, gb, gt, c);
+    } else if constexpr (FactorDesc<G()>::table == INTO_KKP) {
+      for (int i = 0; i < PIECE_NUMBER_KING; ++i) add_entry<G()>(s, bk, wk, fb[i], gb, gt, c);
+    } else {
+      for (int i = 0; i < PIECE_NUMBER_KING; ++i)
+        for (int j = 0; j < i; ++j) {
+          add_entry<G()>(s, bk, fb[i], fb[j], gb, gt, c);
+          add_entry<G()>(s, iwk, fw[i], fw[j], -gb, gt, c);
+        }
     }
-  }
+  });
 }
 
 void FactorLearner::update(FactorTables& t) {
