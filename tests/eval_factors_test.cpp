@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -91,24 +92,51 @@ TEST_F(EvalFactors, FileRoundTripAndRefusals) {
   ASSERT_EQ(read_factor_file(path, back), "");
   EXPECT_TRUE(back.groups == t.groups);
 
-  const uintmax_t size = fs::file_size(path);
+  std::string good;
+  {
+    std::ifstream in(path, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // The first version: the same elements without group count and headers.
+  std::string v1 = "KPPTFAC1";
+  size_t at = 8 + 4;
+  for (int g = 0; g < FACTOR_GROUP_NB; ++g) {
+    at += sizeof(FactorGroupHeader);
+    const size_t n = 2 * (FACTOR_INFO[g].wide ? 4 : 2) * factor_canonical_count(FactorGroup(g));
+    v1 += good.substr(at, n);
+    at += n;
+  }
+  ASSERT_EQ(at, good.size());
+  std::ofstream(dir + "/v1.bin", std::ios::binary) << v1;
+  FactorTables old;
+  ASSERT_EQ(read_factor_file(dir + "/v1.bin", old), "");
+  EXPECT_TRUE(old.groups == t.groups);
+
+  // Offsets into the file: the first group's header and its count.
+  const size_t header = 12, count = header + 8;
+  std::string unknown = good, miscounted = good, twice = good;
+  std::memcpy(&unknown[header], "XX\0\0\0\0\0\0", 8);
+  miscounted[count] ^= 1;
+  std::memcpy(&twice[header + 16 + 8 * factor_canonical_count(FACTOR_KK)], "KK\0\0\0\0\0\0", 8);
   struct Case {
     const char* what;
-    uintmax_t keep;     // bytes kept of the good file
-    const char* extra;  // bytes appended
+    std::string bytes;
     const char* error;  // part of the message
   } cases[] = {
-      {"truncated", size - 1, "", "is too short"},
-      {"one byte more", size, "x", "is too long"},
-      {"magic only", 8, "", "is too short"},
-      {"empty", 0, "", "is not a factor file"},
+      {"truncated", good.substr(0, good.size() - 1), "is too short"},
+      {"one byte more", good + "x", "is too long"},
+      {"magic only", good.substr(0, 8), "is too short"},
+      {"empty", "", "is not a factor file"},
+      {"first version truncated", v1.substr(0, v1.size() - 1), "is too short"},
+      {"first version longer", v1 + "x", "is too long"},
+      {"unknown group", unknown, "unknown factor group XX"},
+      {"wrong count", miscounted, "factor group KK has"},
+      {"group twice", twice, "factor group KK twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string bad = dir + "/bad.bin";
-    fs::copy_file(path, bad, fs::copy_options::overwrite_existing);
-    fs::resize_file(bad, c.keep);
-    std::ofstream(bad, std::ios::app | std::ios::binary) << c.extra;
+    std::ofstream(bad, std::ios::binary) << c.bytes;
     FactorTables x;
     EXPECT_NE(read_factor_file(bad, x).find(c.error), std::string::npos) << read_factor_file(bad, x);
   }

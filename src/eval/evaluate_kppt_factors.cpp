@@ -16,7 +16,10 @@ namespace Eval {
 
 namespace {
 
-constexpr char FACTOR_MAGIC[8] = {'K', 'P', 'P', 'T', 'F', 'A', 'C', '1'};
+// Version 1: the canonical elements of KK, KKP, KP, P and PP, no headers.
+// Version 2: a group count, then per group its header and its elements.
+constexpr char FACTOR_MAGIC_V1[8] = {'K', 'P', 'P', 'T', 'F', 'A', 'C', '1'};
+constexpr char FACTOR_MAGIC_V2[8] = {'K', 'P', 'P', 'T', 'F', 'A', 'C', '2'};
 
 // The canonical element of a class: the member of smallest index; an
 // element's sign is that of the member equal to the canonical one (0 if it
@@ -185,15 +188,90 @@ void expand_factors(const FactorTables& t, int nthreads) {
   }
 }
 
+namespace {
+
+uint64_t count_canonical(FactorGroup g) {
+  uint64_t n = 0;
+#pragma omp parallel for schedule(static) reduction(+ : n)
+  for (int64_t i = 0; i < int64_t(FACTOR_SIZE[g]); ++i) n += factor_canonical(g, uint64_t(i)).index == uint64_t(i);
+  return n;
+}
+
+}  // namespace
+
+uint64_t factor_canonical_count(FactorGroup g) {
+  static const std::array<uint64_t, FACTOR_GROUP_NB> count = [] {
+    std::array<uint64_t, FACTOR_GROUP_NB> c{};
+    for (int gi = 0; gi < FACTOR_GROUP_NB; ++gi) c[gi] = count_canonical(FactorGroup(gi));
+    return c;
+  }();
+  return count[g];
+}
+
+FactorGroupHeader factor_group_header(FactorGroup g) {
+  FactorGroupHeader h{};
+  std::memcpy(h.name, FACTOR_INFO[g].name, std::min(sizeof(h.name), std::strlen(FACTOR_INFO[g].name)));
+  h.count = factor_canonical_count(g);
+  return h;
+}
+
+int factor_group_of(const FactorGroupHeader& h) {
+  for (int g = 0; g < FACTOR_GROUP_NB; ++g)
+    if (std::strncmp(h.name, FACTOR_INFO[g].name, sizeof(h.name)) == 0) return g;
+  return -1;
+}
+
+namespace {
+
+void put_bytes(std::vector<char>& buf, const void* p, size_t n) {
+  buf.insert(buf.end(), static_cast<const char*>(p), static_cast<const char*>(p) + n);
+}
+
+// Little-endian reader over a whole file.
+struct ByteReader {
+  const std::vector<unsigned char>& data;
+  size_t pos = 0;
+  bool take(void* out, size_t n) {
+    if (pos + n > data.size()) return false;
+    std::memcpy(out, data.data() + pos, n);
+    pos += n;
+    return true;
+  }
+};
+
+// The canonical elements of group g in index order.
+bool read_group_elements(ByteReader& r, FactorGroup g, FactorTables& t) {
+  const size_t width = FACTOR_INFO[g].wide ? 4 : 2;
+  for (uint64_t i = 0; i < FACTOR_SIZE[g]; ++i) {
+    if (factor_canonical(g, i).index != i) continue;
+    std::array<int32_t, 2> v;
+    for (int c = 0; c < 2; ++c) {
+      unsigned char b[4] = {};
+      if (!r.take(b, width)) return false;
+      const uint32_t u = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+      v[c] = width == 4 ? int32_t(u) : int32_t(int16_t(uint16_t(u)));
+    }
+    t.set(g, i, v);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string write_factor_file(const std::string& path, const FactorTables& t) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return "can't open " + path + " for writing";
-  bool ok = std::fwrite(FACTOR_MAGIC, 1, sizeof(FACTOR_MAGIC), f) == sizeof(FACTOR_MAGIC);
   std::vector<char> buf;
+  put_bytes(buf, FACTOR_MAGIC_V2, sizeof(FACTOR_MAGIC_V2));
+  const uint32_t groups = FACTOR_GROUP_NB;
+  put_bytes(buf, &groups, sizeof(groups));
+  bool ok = std::fwrite(buf.data(), 1, buf.size(), f) == buf.size();
   for (int g = 0; g < FACTOR_GROUP_NB && ok; ++g) {
     const FactorGroup fg = FactorGroup(g);
     const size_t width = FACTOR_INFO[g].wide ? 4 : 2;
     buf.clear();
+    const FactorGroupHeader h = factor_group_header(fg);
+    put_bytes(buf, &h, sizeof(h));
     for (uint64_t i = 0; i < FACTOR_SIZE[g]; ++i) {
       if (factor_canonical(fg, i).index != i) continue;
       const std::array<int32_t, 2> v = t.get(fg, i);
@@ -215,28 +293,31 @@ std::string read_factor_file(const std::string& path, FactorTables& t) {
   const bool read_ok = !std::ferror(f);
   std::fclose(f);
   if (!read_ok) return "reading " + path + " failed";
-  if (data.size() < sizeof(FACTOR_MAGIC) || std::memcmp(data.data(), FACTOR_MAGIC, sizeof(FACTOR_MAGIC)))
-    return path + " is not a factor file";
+  ByteReader r{data};
+  char magic[8];
+  if (!r.take(magic, sizeof(magic))) return path + " is not a factor file";
 
-  // Canonical elements in index order.
-  size_t pos = sizeof(FACTOR_MAGIC);
-  for (int g = 0; g < FACTOR_GROUP_NB; ++g) {
-    const FactorGroup fg = FactorGroup(g);
-    const size_t width = FACTOR_INFO[g].wide ? 4 : 2;
-    for (uint64_t i = 0; i < FACTOR_SIZE[g]; ++i) {
-      const FactorRef r = factor_canonical(fg, i);
-      if (r.index != i) continue;
-      if (pos + 2 * width > data.size()) return path + " is too short";
-      std::array<int32_t, 2> v;
-      for (int c = 0; c < 2; ++c) {
-        uint32_t u = 0;
-        for (size_t b = 0; b < width; ++b) u |= uint32_t(data[pos++]) << (8 * b);
-        v[c] = width == 4 ? int32_t(u) : int32_t(int16_t(uint16_t(u)));
-      }
-      t.set(fg, i, v);
+  if (std::memcmp(magic, FACTOR_MAGIC_V1, sizeof(magic)) == 0) {
+    for (const FactorGroup g : {FACTOR_KK, FACTOR_KKP, FACTOR_KP, FACTOR_P, FACTOR_PP})
+      if (!read_group_elements(r, g, t)) return path + " is too short";
+  } else if (std::memcmp(magic, FACTOR_MAGIC_V2, sizeof(magic)) == 0) {
+    uint32_t groups = 0;
+    if (!r.take(&groups, sizeof(groups))) return path + " is too short";
+    std::array<bool, FACTOR_GROUP_NB> seen{};
+    for (uint32_t k = 0; k < groups; ++k) {
+      FactorGroupHeader h;
+      if (!r.take(&h, sizeof(h))) return path + " is too short";
+      const int g = factor_group_of(h);
+      if (g < 0) return path + " holds an unknown factor group " + std::string(h.name, strnlen(h.name, sizeof(h.name)));
+      if (seen[g]) return path + " holds the factor group " + FACTOR_INFO[g].name + " twice";
+      seen[g] = true;
+      if (h.count != factor_canonical_count(FactorGroup(g)))
+        return path + ": factor group " + FACTOR_INFO[g].name + " has " + std::to_string(h.count) + " elements, not " +
+               std::to_string(factor_canonical_count(FactorGroup(g)));
+      if (!read_group_elements(r, FactorGroup(g), t)) return path + " is too short";
     }
-  }
-  if (pos != data.size()) return path + " is too long";
+  } else return path + " is not a factor file";
+  if (r.pos != data.size()) return path + " is too long";
   complete_factor_classes(t, 1);
   return std::string();
 }

@@ -230,9 +230,26 @@ void complete_factor_classes(FactorTables& t, int nthreads);
 // threads (mapped tables become private copies first).
 void expand_factors(const FactorTables& t, int nthreads);
 
-// The compact file: magic, then the canonical elements of each group in
-// index order as little-endian (board, turn) pairs (int32 for KK, int16
-// otherwise). Errors come back as text; empty on success.
+// Canonical elements of group g (counted once, then remembered).
+uint64_t factor_canonical_count(FactorGroup g);
+
+// A group's header in the factor and learner-state files: its name (zero
+// padded) and the number of its canonical elements.
+struct FactorGroupHeader {
+  char name[8];
+  uint64_t count;
+};
+static_assert(sizeof(FactorGroupHeader) == 16, "no padding in the header");
+FactorGroupHeader factor_group_header(FactorGroup g);
+// The group a header names, -1 when none.
+int factor_group_of(const FactorGroupHeader& h);
+
+// The compact file: magic "KPPTFAC2", the number of groups (uint32), then
+// per group its header and its canonical elements in index order as
+// little-endian (board, turn) pairs (int32 for wide groups, int16
+// otherwise). Files of the first version ("KPPTFAC1": the elements of KK,
+// KKP, KP, P and PP without headers) are still read. Errors come back as
+// text; empty on success.
 std::string write_factor_file(const std::string& path, const FactorTables& t);
 std::string read_factor_file(const std::string& path, FactorTables& t);
 

@@ -4,6 +4,8 @@
 
 #include <omp.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,13 +20,45 @@ using namespace Eval;
 
 namespace {
 
-constexpr char STATE_MAGIC[8] = {'K', 'P', 'P', 'T', 'F', 'S', 'T', '1'};
+// Version 1: per group (KK, KKP, KP, P, PP) the canonical elements' value
+// and AdaGrad history, no headers. Version 2: a group count, then per group
+// its header and its elements.
+constexpr char STATE_MAGIC_V1[8] = {'K', 'P', 'P', 'T', 'F', 'S', 'T', '1'};
+constexpr char STATE_MAGIC_V2[8] = {'K', 'P', 'P', 'T', 'F', 'S', 'T', '2'};
 
 inline void add_to(FactorGroupState& s, uint64_t i, float gb, float gt, bool count) {
-  const FactorRef r = s.refs[i];
-  if (r.index == NO_FACTOR) return;
-  atomic_add(&s.g[2 * r.index], gb * float(r.board_sign), gt);
-  if (count) atomic_add_one(&s.n[r.index]);
+  const FactorSlot slot = s.slot[i];
+  if (slot == NO_SLOT) return;
+  const uint32_t r = slot_rank(slot);
+  atomic_add(&s.g[2 * size_t(r)], gb * slot_sign(slot), gt);
+  if (count) atomic_add_one(&s.n[r]);
+}
+
+FactorSlot make_slot(uint32_t rank, int board_sign) {
+  return rank | (board_sign == 0 ? SLOT_ZERO : board_sign < 0 ? SLOT_MINUS : 0);
+}
+
+// Slots of every element of group g: canonical elements numbered in index
+// order first, then every other element pointed at its class's number.
+void assign_slots(FactorGroup g, std::vector<FactorSlot>& slot, int threads) {
+  const int64_t n = int64_t(FACTOR_SIZE[g]);
+  slot.assign(size_t(n), NO_SLOT);
+  std::vector<uint8_t> canonical(static_cast<size_t>(n));
+#pragma omp parallel for schedule(static) num_threads(threads)
+  for (int64_t i = 0; i < n; ++i) {
+    const FactorRef r = factor_canonical(g, uint64_t(i));
+    canonical[size_t(i)] = r.index == uint64_t(i) ? uint8_t(1 + (r.board_sign == 0)) : 0;
+  }
+  uint32_t rank = 0;
+  for (int64_t i = 0; i < n; ++i)
+    if (canonical[size_t(i)]) slot[size_t(i)] = make_slot(rank++, canonical[size_t(i)] == 2 ? 0 : 1);
+  assert(rank <= SLOT_RANK_MASK);
+#pragma omp parallel for schedule(static) num_threads(threads)
+  for (int64_t i = 0; i < n; ++i) {
+    if (canonical[size_t(i)]) continue;
+    const FactorRef r = factor_canonical(g, uint64_t(i));
+    if (r.index != NO_FACTOR) slot[size_t(i)] = make_slot(slot_rank(slot[r.index]), r.board_sign);
+  }
 }
 
 }  // namespace
@@ -34,27 +68,26 @@ void FactorLearner::init(const FactorTables* start, int nthreads) {
   for (int gi = 0; gi < FACTOR_GROUP_NB; ++gi) {
     FactorGroupState& s = groups[gi];
     const FactorGroup g = FactorGroup(gi);
-    const uint64_t n = FACTOR_SIZE[gi];
-    s.w.assign(2 * n, 0.0f);
-    s.g.assign(2 * n, 0.0f);
-    s.g2.assign(2 * n, 0.0f);
-    s.n.assign(n, 0.0f);
-    s.refs.resize(n);
+    assign_slots(g, s.slot, threads);
+    const size_t c = size_t(factor_canonical_count(g));
+    s.w.assign(2 * c, 0.0f);
+    s.g.assign(2 * c, 0.0f);
+    s.g2.assign(2 * c, 0.0f);
+    s.n.assign(optimizer == OPT_MEAN ? c : 0, 0.0f);
+    if (!start) continue;
 #pragma omp parallel for schedule(static) num_threads(threads)
-    for (int64_t i = 0; i < int64_t(n); ++i) s.refs[i] = factor_canonical(g, uint64_t(i));
-    s.canonical.clear();
-    for (uint64_t i = 0; i < n; ++i)
-      if (s.refs[i].index == i) s.canonical.push_back(i);
-    if (start)
-      for (uint64_t c : s.canonical) {
-        const std::array<int32_t, 2> v = start->get(g, c);
-        s.w[2 * c] = float(v[0]);
-        s.w[2 * c + 1] = float(v[1]);
-      }
+    for (int64_t i = 0; i < int64_t(FACTOR_SIZE[gi]); ++i) {
+      const FactorSlot slot = s.slot[size_t(i)];
+      // The canonical element itself: the only one of its class with rank
+      // and sign +1 or 0 that factor_canonical names as its own.
+      if (slot == NO_SLOT || factor_canonical(g, uint64_t(i)).index != uint64_t(i)) continue;
+      const std::array<int32_t, 2> v = start->get(g, uint64_t(i));
+      const size_t r = slot_rank(slot);
+      s.w[2 * r] = float(v[0]) * slot_sign(slot);
+      s.w[2 * r + 1] = float(v[1]);
+    }
   }
 }
-
-namespace {
 
 // Group G's share of the gradient of table entry (x, y, z), whose board
 // half enters the evaluation with sign board_sign.
@@ -64,8 +97,6 @@ inline void add_entry(FactorGroupState& s, int x, int y, int z, float gb, float 
   const int n = FactorDesc<G>::terms(x, y, z, t);
   for (int k = 0; k < n; ++k) add_to(s, t[k].index, gb * float(t[k].board_sign), gt, count);
 }
-
-}  // namespace
 
 void FactorLearner::add_grad(const Position& pos, Color rootColor, float g) {
   const PositionGradient pg = position_gradient(pos, rootColor, g);
@@ -92,29 +123,35 @@ void FactorLearner::add_grad(const Position& pos, Color rootColor, float g) {
   });
 }
 
+std::array<float, 2> FactorLearner::gradient(FactorGroup g, uint64_t i) const {
+  const FactorGroupState& s = groups[g];
+  const FactorSlot slot = s.slot[i];
+  if (slot == NO_SLOT) return {0, 0};
+  const size_t r = slot_rank(slot);
+  return {s.g[2 * r] * slot_sign(slot), s.g[2 * r + 1]};
+}
+
 void FactorLearner::update(FactorTables& t) {
   for (int gi = 0; gi < FACTOR_GROUP_NB; ++gi) {
     FactorGroupState& s = groups[gi];
     const float e[2] = {eta[gi], eta[gi] / 4};
-    const int64_t n = int64_t(s.canonical.size());
+    const int64_t n = int64_t(s.canonical_count());
+    const bool mean = optimizer == OPT_MEAN && !s.n.empty();
 #pragma omp parallel for schedule(static) num_threads(threads)
     for (int64_t k = 0; k < n; ++k) {
-      const uint64_t c = s.canonical[k];
       for (int h = 0; h < 2; ++h) {
-        float& g = s.g[2 * c + h];
+        float& g = s.g[2 * k + h];
         if (g == 0) continue;
-        if (optimizer == OPT_MEAN) {
-          s.w[2 * c + h] -= e[h] * g / (s.n[c] + damping);
+        if (mean) {
+          s.w[2 * k + h] -= e[h] * g / (s.n[k] + damping);
         } else {
-          float& g2 = s.g2[2 * c + h];
+          float& g2 = s.g2[2 * k + h];
           g2 += g * g;
-          s.w[2 * c + h] -= e[h] * g / std::sqrt(g2 + prior);
+          s.w[2 * k + h] -= e[h] * g / std::sqrt(g2 + prior);
         }
         g = 0;
       }
-      s.n[c] = 0;
-      // A class that is its own negation keeps a zero board half.
-      if (s.refs[c].board_sign == 0) s.w[2 * c] = 0;
+      if (mean) s.n[k] = 0;
     }
   }
   quantise(t);
@@ -125,13 +162,15 @@ void FactorLearner::quantise(FactorTables& t) const {
   for (int gi = 0; gi < FACTOR_GROUP_NB; ++gi) {
     const FactorGroupState& s = groups[gi];
     const FactorGroup g = FactorGroup(gi);
-    const int64_t n = int64_t(s.refs.size());
+    const int64_t n = int64_t(s.slot.size());
 #pragma omp parallel for schedule(static) num_threads(threads)
     for (int64_t i = 0; i < n; ++i) {
-      const FactorRef r = s.refs[i];
+      const FactorSlot slot = s.slot[size_t(i)];
       std::array<int32_t, 2> v = {0, 0};
-      if (r.index != NO_FACTOR) {
-        v = {int32_t(std::lround(s.w[2 * r.index])) * r.board_sign, int32_t(std::lround(s.w[2 * r.index + 1]))};
+      if (slot != NO_SLOT) {
+        // A class that is its own negation has a zero board half.
+        const size_t r = slot_rank(slot);
+        v = {int32_t(std::lround(s.w[2 * r])) * int32_t(slot_sign(slot)), int32_t(std::lround(s.w[2 * r + 1]))};
       }
       t.set(g, uint64_t(i), v);
     }
@@ -141,47 +180,75 @@ void FactorLearner::quantise(FactorTables& t) const {
 std::string FactorLearner::save_state(const std::string& path) const {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return "can't open " + path + " for writing";
-  bool ok = std::fwrite(STATE_MAGIC, 1, sizeof(STATE_MAGIC), f) == sizeof(STATE_MAGIC);
+  const uint32_t count = FACTOR_GROUP_NB;
+  bool ok = std::fwrite(STATE_MAGIC_V2, 1, sizeof(STATE_MAGIC_V2), f) == sizeof(STATE_MAGIC_V2) &&
+            std::fwrite(&count, sizeof(count), 1, f) == 1;
   std::vector<float> buf;
-  for (const FactorGroupState& s : groups) {
+  for (int gi = 0; gi < FACTOR_GROUP_NB && ok; ++gi) {
+    const FactorGroupState& s = groups[gi];
+    const FactorGroupHeader h = factor_group_header(FactorGroup(gi));
     buf.clear();
-    for (uint64_t c : s.canonical) buf.insert(buf.end(), {s.w[2 * c], s.w[2 * c + 1], s.g2[2 * c], s.g2[2 * c + 1]});
-    ok = ok && std::fwrite(buf.data(), sizeof(float), buf.size(), f) == buf.size();
+    for (size_t k = 0; k < s.canonical_count(); ++k)
+      buf.insert(buf.end(), {s.w[2 * k], s.w[2 * k + 1], s.g2[2 * k], s.g2[2 * k + 1]});
+    ok = std::fwrite(&h, sizeof(h), 1, f) == 1 && std::fwrite(buf.data(), sizeof(float), buf.size(), f) == buf.size();
   }
   ok = std::fclose(f) == 0 && ok;
   return ok ? std::string() : "writing " + path + " failed";
 }
 
+namespace {
+
+// The value and AdaGrad history of the canonical elements of s, in order.
+std::string read_group_state(std::FILE* f, const std::string& path, FactorGroupState& s) {
+  std::vector<float> buf(4 * s.canonical_count());
+  if (std::fread(buf.data(), sizeof(float), buf.size(), f) != buf.size()) return path + " is too short";
+  for (size_t k = 0; k < s.canonical_count(); ++k) {
+    const float* v = &buf[4 * k];
+    // A value that is not finite would poison every table it reaches.
+    if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !(v[2] >= 0) || !(v[3] >= 0) || !std::isfinite(v[2]) ||
+        !std::isfinite(v[3]))
+      return path + " holds a value that is not a finite number";
+    s.w[2 * k] = v[0];
+    s.w[2 * k + 1] = v[1];
+    s.g2[2 * k] = v[2];
+    s.g2[2 * k + 1] = v[3];
+  }
+  return std::string();
+}
+
+}  // namespace
+
 std::string FactorLearner::load_state(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return "can't open " + path;
-  char magic[sizeof(STATE_MAGIC)];
+  char magic[8];
   std::string err;
-  if (std::fread(magic, 1, sizeof(magic), f) != sizeof(magic) || std::memcmp(magic, STATE_MAGIC, sizeof(magic)))
-    err = path + " is not a factor state file";
-  std::vector<float> buf;
-  for (size_t gi = 0; gi < groups.size() && err.empty(); ++gi) {
-    FactorGroupState& s = groups[gi];
-    buf.resize(4 * s.canonical.size());
-    if (std::fread(buf.data(), sizeof(float), buf.size(), f) != buf.size()) {
-      err = path + " is too short";
-      break;
-    }
-    for (size_t k = 0; k < s.canonical.size(); ++k) {
-      const uint64_t c = s.canonical[k];
-      const float* v = &buf[4 * k];
-      // A value that is not finite would poison every table it reaches.
-      if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !(v[2] >= 0) || !(v[3] >= 0) || !std::isfinite(v[2]) ||
-          !std::isfinite(v[3])) {
-        err = path + " holds a value that is not a finite number";
+  const bool got = std::fread(magic, 1, sizeof(magic), f) == sizeof(magic);
+  if (got && std::memcmp(magic, STATE_MAGIC_V1, sizeof(magic)) == 0) {
+    for (const FactorGroup g : {FACTOR_KK, FACTOR_KKP, FACTOR_KP, FACTOR_P, FACTOR_PP})
+      if (err.empty()) err = read_group_state(f, path, groups[g]);
+  } else if (got && std::memcmp(magic, STATE_MAGIC_V2, sizeof(magic)) == 0) {
+    uint32_t count = 0;
+    if (std::fread(&count, sizeof(count), 1, f) != 1) err = path + " is too short";
+    std::array<bool, FACTOR_GROUP_NB> seen{};
+    for (uint32_t k = 0; k < count && err.empty(); ++k) {
+      FactorGroupHeader h;
+      if (std::fread(&h, sizeof(h), 1, f) != 1) {
+        err = path + " is too short";
         break;
       }
-      s.w[2 * c] = v[0];
-      s.w[2 * c + 1] = v[1];
-      s.g2[2 * c] = v[2];
-      s.g2[2 * c + 1] = v[3];
+      const int g = factor_group_of(h);
+      if (g < 0) err = path + " holds an unknown factor group " + std::string(h.name, strnlen(h.name, sizeof(h.name)));
+      else if (seen[g]) err = path + " holds the factor group " + FACTOR_INFO[g].name + " twice";
+      else if (h.count != groups[g].canonical_count())
+        err = path + ": factor group " + FACTOR_INFO[g].name + " has " + std::to_string(h.count) + " elements, not " +
+              std::to_string(groups[g].canonical_count());
+      else {
+        seen[g] = true;
+        err = read_group_state(f, path, groups[g]);
+      }
     }
-  }
+  } else err = path + " is not a factor state file";
   if (err.empty() && std::fgetc(f) != EOF) err = path + " is too long";
   std::fclose(f);
   return err;

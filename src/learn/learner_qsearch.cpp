@@ -70,6 +70,7 @@ bool QsearchTarget::init(int threads) {
       return false;
     }
   }
+  learner.optimizer = optimizer;
   learner.init(factor_file.empty() ? nullptr : tables.get(), threads);
   if (!state_file.empty()) {
     const std::string err = learner.load_state(state_file);
@@ -81,7 +82,6 @@ bool QsearchTarget::init(int threads) {
   for (int g = 0; g < Eval::FACTOR_GROUP_NB; ++g) learner.eta[g] = float(eta);
   learner.eta[Eval::FACTOR_KKP] = float(eta * residual_rate);
   learner.eta[Eval::FACTOR_PP] = float(eta * pp_rate);
-  learner.optimizer = optimizer;
   learner.damping = float(damping);
   learner.prior = float(prior);
   // The tables now are exactly the factors' expansion.
