@@ -58,33 +58,47 @@ std::vector<std::string> random_positions(int n, uint64_t seed) {
 // board and turn sums of the expanded tables. A term that expansion and
 // gradient saw differently would break the equality.
 TEST_F(LearnFactors, GradientIsTheDerivativeOfTheExpandedEvaluation) {
-  const FactorTables t = EvalTest::random_factors(31);
-  expand_factors(t, 4);
-  FactorLearner learner;
-  learner.init(&t, 4);
-  for (const std::string& sfen : random_positions(6, 77)) {
-    SCOPED_TRACE(sfen);
-    Position pos;
-    pos.set(sfen);
-    compute_eval(pos);
-    const KpptSum& s = pos.state()->kppt_sum;
-    const int64_t board = int64_t(s.bkpp[0]) - s.wkpp[0] + s.kk_kkp[0] - int64_t(pos.state()->material) * EVAL_SCALE;
-    const int64_t turn = int64_t(s.bkpp[1]) + s.wkpp[1] + s.kk_kkp[1];
+  struct Case {
+    std::initializer_list<FactorGroup> optional;
+    int positions;
+  } cases[] = {{{}, 6}, {{FACTOR_RPP, FACTOR_KPP}, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.optional.size());
+    const FactorTables t = EvalTest::random_factors(31, c.optional);
+    expand_factors(t, 4);
+    FactorLearner learner;
+    learner.init(&t, 4);
+    std::vector<std::vector<uint64_t>> canonical(FACTOR_GROUP_NB);
+    for (int g = 0; g < FACTOR_GROUP_NB; ++g) {
+      ASSERT_EQ(learner.active[g], t.has(FactorGroup(g))) << g;
+      if (!t.has(FactorGroup(g))) continue;
+      for (uint64_t i = 0; i < FACTOR_SIZE[g]; ++i)
+        if (factor_canonical(FactorGroup(g), i).index == i) canonical[g].push_back(i);
+    }
+    for (const std::string& sfen : random_positions(c.positions, 77)) {
+      SCOPED_TRACE(sfen);
+      Position pos;
+      pos.set(sfen);
+      compute_eval(pos);
+      const KpptSum& s = pos.state()->kppt_sum;
+      const int64_t board = int64_t(s.bkpp[0]) - s.wkpp[0] + s.kk_kkp[0] - int64_t(pos.state()->material) * EVAL_SCALE;
+      const int64_t turn = int64_t(s.bkpp[1]) + s.wkpp[1] + s.kk_kkp[1];
 
-    FactorLearner l = learner;
-    l.add_grad(pos, BLACK, 1.0f);
-    int64_t dot[2] = {0, 0};
-    for (int g = 0; g < FACTOR_GROUP_NB; ++g)
-      for (uint64_t i = 0; i < FACTOR_SIZE[g]; ++i) {
-        if (factor_canonical(FactorGroup(g), i).index != i) continue;
-        const std::array<float, 2> d = l.gradient(FactorGroup(g), i);
-        const std::array<int32_t, 2> v = t.get(FactorGroup(g), i);
-        dot[0] += int64_t(d[0]) * v[0];
-        dot[1] += int64_t(d[1]) * v[1];
-      }
-    EXPECT_EQ(dot[0], board);
-    // The turn halves are credited to the side to move.
-    EXPECT_EQ(dot[1], pos.side_to_move() == BLACK ? turn : -turn);
+      FactorLearner l = learner;
+      l.add_grad(pos, BLACK, 1.0f);
+      int64_t dot[2] = {0, 0};
+      for (int g = 0; g < FACTOR_GROUP_NB; ++g)
+        for (const uint64_t i : canonical[g]) {
+          const std::array<float, 2> d = l.gradient(FactorGroup(g), i);
+          if (d[0] == 0 && d[1] == 0) continue;
+          const std::array<int32_t, 2> v = t.get(FactorGroup(g), i);
+          dot[0] += int64_t(d[0]) * v[0];
+          dot[1] += int64_t(d[1]) * v[1];
+        }
+      EXPECT_EQ(dot[0], board);
+      // The turn halves are credited to the side to move.
+      EXPECT_EQ(dot[1], pos.side_to_move() == BLACK ? turn : -turn);
+    }
   }
   EvalTest::clear_tables();
 }
@@ -120,7 +134,7 @@ TEST_F(LearnFactors, StateFileRoundTripFirstVersionAndRefusals) {
   const std::string v2 = read_file(path);
   std::string v1 = "KPPTFST1";
   size_t pos = 8 + 4;
-  for (int g = 0; g < FACTOR_GROUP_NB; ++g) {
+  for (int g = 0; g < FACTOR_BASE_NB; ++g) {
     pos += sizeof(FactorGroupHeader);
     const size_t n = 16 * a.groups[g].canonical_count();
     v1 += v2.substr(pos, n);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 namespace Eval {
@@ -95,6 +96,43 @@ int FactorDesc<FACTOR_PP>::members(uint64_t i, FactorRef* m) {
   return 4;
 }
 
+namespace {
+
+constexpr std::array<std::array<uint16_t, KPPT_FE_END>, SQ_NB> relative_features() {
+  std::array<std::array<uint16_t, KPPT_FE_END>, SQ_NB> t{};
+  for (int k = 0; k < SQ_NB; ++k)
+    for (int f = 0; f < KPPT_FE_END; ++f) t[k][f] = uint16_t(relative_feature(k, f));
+  return t;
+}
+
+}  // namespace
+
+constexpr std::array<std::array<uint16_t, KPPT_FE_END>, SQ_NB> REL_FEATURE = relative_features();
+
+int FactorDesc<FACTOR_RPP>::members(uint64_t i, FactorRef* m) {
+  const int a = int(i / REL_FE_END), b = int(i % REL_FE_END);
+  if (a == b) return 0;
+  const int ma = mirror_relative(a), mb = mirror_relative(b);
+  m[0] = {rpp_index(a, b), 1};
+  m[1] = {rpp_index(b, a), 1};
+  m[2] = {rpp_index(ma, mb), 1};
+  m[3] = {rpp_index(mb, ma), 1};
+  return 4;
+}
+
+int FactorDesc<FACTOR_KPP>::members(uint64_t i, FactorRef* m) {
+  const int k = int(i / KPPT_FE_END / KPPT_FE_END);
+  const BonaPiece a = BonaPiece(i / KPPT_FE_END % KPPT_FE_END), b = BonaPiece(i % KPPT_FE_END);
+  if (a == b) return 0;
+  const int mk = Mir(Square(k));
+  const BonaPiece ma = mir_piece[a], mb = mir_piece[b];
+  m[0] = {kpp_index(k, a, b), 1};
+  m[1] = {kpp_index(k, b, a), 1};
+  m[2] = {kpp_index(mk, ma, mb), 1};
+  m[3] = {kpp_index(mk, mb, ma), 1};
+  return 4;
+}
+
 FactorRef factor_canonical(FactorGroup g, uint64_t i) {
   assert(g >= 0 && g < FACTOR_GROUP_NB && i < FACTOR_SIZE[g]);
   FactorRef r = {NO_FACTOR, 0};
@@ -107,14 +145,30 @@ FactorRef factor_canonical(FactorGroup g, uint64_t i) {
 }
 
 FactorTables::FactorTables() {
-  for_each_factor_group([&](auto G) { of<G()>().resize(FactorDesc<G()>::size); });
+  for_each_factor_group([&](auto G) {
+    if (!FactorDesc<G()>::optional) of<G()>().resize(FactorDesc<G()>::size);
+  });
+}
+
+bool FactorTables::has(FactorGroup g) const {
+  bool present = false;
+  for_each_factor_group([&](auto G) {
+    if (G() == g) present = !of<G()>().empty();
+  });
+  return present;
+}
+
+void FactorTables::enable(FactorGroup g) {
+  for_each_factor_group([&](auto G) {
+    if (G() == g && of<G()>().empty()) of<G()>().resize(FactorDesc<G()>::size);
+  });
 }
 
 std::array<int32_t, 2> FactorTables::get(FactorGroup g, uint64_t i) const {
   assert(g >= 0 && g < FACTOR_GROUP_NB);
   std::array<int32_t, 2> v = {0, 0};
   for_each_factor_group([&](auto G) {
-    if (G() == g) v = widen(of<G()>()[i]);
+    if (G() == g && !of<G()>().empty()) v = widen(of<G()>()[i]);
   });
   return v;
 }
@@ -123,6 +177,7 @@ void FactorTables::set(FactorGroup g, uint64_t i, std::array<int32_t, 2> v) {
   assert(g >= 0 && g < FACTOR_GROUP_NB);
   for_each_factor_group([&](auto G) {
     if (G() != g) return;
+    assert(!of<G()>().empty());
     using E = typename FactorElement<G()>::value_type;
     of<G()>()[i] = {clamp_to<E>(v[0]), clamp_to<E>(v[1])};
   });
@@ -136,6 +191,7 @@ inline void add_terms(const FactorTables& t, int x, int y, int z, Acc& acc) {
   FactorRef r[FactorDesc<G>::max_terms];
   const int n = FactorDesc<G>::terms(x, y, z, r);
   const auto& v = t.of<G>();
+  if (v.empty()) return;  // an absent group adds nothing
   for (int k = 0; k < n; ++k) {
     const auto& e = v[r[k].index];
     acc[0] += int64_t(e[0]) * r[k].board_sign;
@@ -153,12 +209,16 @@ inline std::array<int64_t, 2> table_entry(const FactorTables& t, int x, int y, i
   return acc;
 }
 
-// True when every group summing into kpp has the same terms for every king.
-template <int... G>
-constexpr bool kpp_king_independent(std::integer_sequence<int, G...>) {
-  return ((FactorDesc<FactorGroup(G)>::table != INTO_KPP || FactorDesc<FactorGroup(G)>::king_independent) && ...);
+// True when every present group summing into kpp has the same terms for
+// every king.
+bool kpp_king_independent(const FactorTables& t) {
+  bool same = true;
+  for_each_factor_group([&](auto G) {
+    using D = FactorDesc<G()>;
+    if (D::table == INTO_KPP && !D::king_independent && t.has(G())) same = false;
+  });
+  return same;
 }
-constexpr bool KPP_KING_INDEPENDENT = kpp_king_independent(std::make_integer_sequence<int, FACTOR_GROUP_NB>{});
 
 void expand_kpp_block(const FactorTables& t, int k) {
   for (int a = 0; a < KPPT_FE_END; ++a)
@@ -172,7 +232,8 @@ void expand_kpp_block(const FactorTables& t, int k) {
 
 void expand_factors(const FactorTables& t, int nthreads) {
   make_tables_writable();
-  if (KPP_KING_INDEPENDENT) expand_kpp_block(t, 0);
+  const bool king_independent = kpp_king_independent(t);
+  if (king_independent) expand_kpp_block(t, 0);
 #pragma omp parallel for schedule(dynamic) num_threads(std::max(nthreads, 1))
   for (int bk = 0; bk < SQ_NB; ++bk) {
     for (int wk = 0; wk < SQ_NB; ++wk) {
@@ -183,7 +244,7 @@ void expand_factors(const FactorTables& t, int nthreads) {
         kkp[bk][wk][f] = {int32_t(e[0]), int32_t(e[1])};
       }
     }
-    if (!KPP_KING_INDEPENDENT) expand_kpp_block(t, bk);
+    if (!king_independent) expand_kpp_block(t, bk);
     else if (bk != 0) std::memcpy(&kpp[bk][0][0], &kpp[0][0][0], sizeof(kpp[bk]));
   }
 }
@@ -192,7 +253,6 @@ namespace {
 
 uint64_t count_canonical(FactorGroup g) {
   uint64_t n = 0;
-#pragma omp parallel for schedule(static) reduction(+ : n)
   for (int64_t i = 0; i < int64_t(FACTOR_SIZE[g]); ++i) n += factor_canonical(g, uint64_t(i)).index == uint64_t(i);
   return n;
 }
@@ -200,18 +260,16 @@ uint64_t count_canonical(FactorGroup g) {
 }  // namespace
 
 uint64_t factor_canonical_count(FactorGroup g) {
-  static const std::array<uint64_t, FACTOR_GROUP_NB> count = [] {
-    std::array<uint64_t, FACTOR_GROUP_NB> c{};
-    for (int gi = 0; gi < FACTOR_GROUP_NB; ++gi) c[gi] = count_canonical(FactorGroup(gi));
-    return c;
-  }();
+  static std::array<uint64_t, FACTOR_GROUP_NB> count;
+  static std::array<std::once_flag, FACTOR_GROUP_NB> counted;
+  std::call_once(counted[g], [g] { count[g] = count_canonical(g); });
   return count[g];
 }
 
-FactorGroupHeader factor_group_header(FactorGroup g) {
+FactorGroupHeader factor_group_header(FactorGroup g, uint64_t count) {
   FactorGroupHeader h{};
   std::memcpy(h.name, FACTOR_INFO[g].name, std::min(sizeof(h.name), std::strlen(FACTOR_INFO[g].name)));
-  h.count = factor_canonical_count(g);
+  h.count = count;
   return h;
 }
 
@@ -239,11 +297,14 @@ struct ByteReader {
   }
 };
 
-// The canonical elements of group g in index order.
-bool read_group_elements(ByteReader& r, FactorGroup g, FactorTables& t) {
+// The canonical elements of group g in index order; their number goes to
+// *count.
+bool read_group_elements(ByteReader& r, FactorGroup g, FactorTables& t, uint64_t* count) {
   const size_t width = FACTOR_INFO[g].wide ? 4 : 2;
+  *count = 0;
   for (uint64_t i = 0; i < FACTOR_SIZE[g]; ++i) {
     if (factor_canonical(g, i).index != i) continue;
+    ++*count;
     std::array<int32_t, 2> v;
     for (int c = 0; c < 2; ++c) {
       unsigned char b[4] = {};
@@ -263,28 +324,32 @@ std::string write_factor_file(const std::string& path, const FactorTables& t) {
   if (!f) return "can't open " + path + " for writing";
   std::vector<char> buf;
   put_bytes(buf, FACTOR_MAGIC_V2, sizeof(FACTOR_MAGIC_V2));
-  const uint32_t groups = FACTOR_GROUP_NB;
+  uint32_t groups = 0;
+  for (int g = 0; g < FACTOR_GROUP_NB; ++g) groups += t.has(FactorGroup(g));
   put_bytes(buf, &groups, sizeof(groups));
   bool ok = std::fwrite(buf.data(), 1, buf.size(), f) == buf.size();
   for (int g = 0; g < FACTOR_GROUP_NB && ok; ++g) {
     const FactorGroup fg = FactorGroup(g);
+    if (!t.has(fg)) continue;
     const size_t width = FACTOR_INFO[g].wide ? 4 : 2;
-    buf.clear();
-    const FactorGroupHeader h = factor_group_header(fg);
-    put_bytes(buf, &h, sizeof(h));
+    buf.assign(sizeof(FactorGroupHeader), 0);
+    uint64_t count = 0;
     for (uint64_t i = 0; i < FACTOR_SIZE[g]; ++i) {
       if (factor_canonical(fg, i).index != i) continue;
+      ++count;
       const std::array<int32_t, 2> v = t.get(fg, i);
       for (int c = 0; c < 2; ++c)
         for (size_t b = 0; b < width; ++b) buf.push_back(char(uint32_t(v[c]) >> (8 * b)));
     }
+    const FactorGroupHeader h = factor_group_header(fg, count);
+    std::memcpy(buf.data(), &h, sizeof(h));
     ok = std::fwrite(buf.data(), 1, buf.size(), f) == buf.size();
   }
   ok = std::fclose(f) == 0 && ok;
   return ok ? std::string() : "writing " + path + " failed";
 }
 
-std::string read_factor_file(const std::string& path, FactorTables& t) {
+std::string read_factor_file(const std::string& path, FactorTables& t, int nthreads) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return "can't open " + path;
   std::vector<unsigned char> data;
@@ -298,8 +363,9 @@ std::string read_factor_file(const std::string& path, FactorTables& t) {
   if (!r.take(magic, sizeof(magic))) return path + " is not a factor file";
 
   if (std::memcmp(magic, FACTOR_MAGIC_V1, sizeof(magic)) == 0) {
+    uint64_t count;
     for (const FactorGroup g : {FACTOR_KK, FACTOR_KKP, FACTOR_KP, FACTOR_P, FACTOR_PP})
-      if (!read_group_elements(r, g, t)) return path + " is too short";
+      if (!read_group_elements(r, g, t, &count)) return path + " is too short";
   } else if (std::memcmp(magic, FACTOR_MAGIC_V2, sizeof(magic)) == 0) {
     uint32_t groups = 0;
     if (!r.take(&groups, sizeof(groups))) return path + " is too short";
@@ -311,22 +377,28 @@ std::string read_factor_file(const std::string& path, FactorTables& t) {
       if (g < 0) return path + " holds an unknown factor group " + std::string(h.name, strnlen(h.name, sizeof(h.name)));
       if (seen[g]) return path + " holds the factor group " + FACTOR_INFO[g].name + " twice";
       seen[g] = true;
-      if (h.count != factor_canonical_count(FactorGroup(g)))
-        return path + ": factor group " + FACTOR_INFO[g].name + " has " + std::to_string(h.count) + " elements, not " +
-               std::to_string(factor_canonical_count(FactorGroup(g)));
-      if (!read_group_elements(r, FactorGroup(g), t)) return path + " is too short";
+      t.enable(FactorGroup(g));
+      uint64_t count;
+      const bool complete = read_group_elements(r, FactorGroup(g), t, &count);
+      // A wrong count in the header leaves the elements complete, and the
+      // reader would take the next group's header from the wrong place.
+      if (complete && h.count != count)
+        return path + ": factor group " + FACTOR_INFO[g].name + " has " + std::to_string(count) +
+               " elements, the header says " + std::to_string(h.count);
+      if (!complete) return path + " is too short";
     }
   } else return path + " is not a factor file";
   if (r.pos != data.size()) return path + " is too long";
-  complete_factor_classes(t, 1);
+  complete_factor_classes(t, nthreads);
   return std::string();
 }
 
 void complete_factor_classes(FactorTables& t, int nthreads) {
   for (int g = 0; g < FACTOR_GROUP_NB; ++g) {
     const FactorGroup fg = FactorGroup(g);
-    // Canonical elements first (a self-negating class has no board half),
-    // then the others from them: a canonical element never changes here.
+    if (!t.has(fg)) continue;
+      // Canonical elements first (a self-negating class has no board half),
+      // then the others from them: a canonical element never changes here.
 #pragma omp parallel for schedule(static) num_threads(std::max(nthreads, 1))
     for (int64_t i = 0; i < int64_t(FACTOR_SIZE[g]); ++i) {
       const FactorRef r = factor_canonical(fg, uint64_t(i));
@@ -358,12 +430,13 @@ void evalexpand_cmd(std::istream& is) {
   }
   init_mir_inv_tables();
   FactorTables t;
-  const std::string err = read_factor_file(file, t);
+  const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+  const std::string err = read_factor_file(file, t, threads);
   if (!err.empty()) {
     std::cout << "Error! evalexpand: " << err << std::endl;
     return;
   }
-  expand_factors(t, int(std::max(1u, std::thread::hardware_concurrency())));
+  expand_factors(t, threads);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const bool ok = write_table_file(eval_file_path(folder, KK_FILE_NAME), kk, sizeof(KkTable)) &&

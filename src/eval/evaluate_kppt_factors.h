@@ -5,7 +5,8 @@
 //
 //   kk[bk][wk]       = KK[bk][wk]                      (also colour-symmetric)
 //   kkp[bk][wk][f]   = KKP[bk][wk][f] + KP[bk][f] + KP'[Inv(wk)][inv f] + P[f]
-//   kpp[k][a][b]     = PP[a][b]                        (0 when a == b)
+//   kpp[k][a][b]     = PP[a][b] + RPP[rel(k, a)][rel(k, b)] + KPP[k][a][b]
+//                                                      (0 when a == b)
 //
 // KP and PP are seen from the king's owner; KP' is KP with its board half
 // negated (the white king's terms count against Black). KKP and P are
@@ -14,6 +15,11 @@
 // the file-mirrored entry; PP also with the transposed pair. The expanded
 // tables therefore have exactly the symmetries the differential evaluation
 // relies on.
+//
+// RPP and KPP are optional (a table without them holds no elements): RPP
+// sees both pieces relative to the king (the offset of a board piece from
+// the king's square, a hand piece as it is) and is shared by every king
+// square; KPP is the per-king residual on top of it.
 //
 // Each group is described once (FactorDesc): its size and element type, the
 // class of elements that share one value (its symmetries), and the elements
@@ -37,7 +43,17 @@
 
 namespace Eval {
 
-enum FactorGroup : int { FACTOR_KK, FACTOR_KKP, FACTOR_KP, FACTOR_P, FACTOR_PP, FACTOR_GROUP_NB };
+enum FactorGroup : int {
+  FACTOR_KK,
+  FACTOR_KKP,
+  FACTOR_KP,
+  FACTOR_P,
+  FACTOR_PP,
+  FACTOR_RPP,
+  FACTOR_KPP,
+  FACTOR_GROUP_NB,
+  FACTOR_BASE_NB = FACTOR_RPP  // the groups of the first file version, always present
+};
 
 // The table a group sums into; a term of an entry of kk is indexed by
 // (bk, wk), of kkp by (bk, wk, f), of kpp by (k, a, b).
@@ -59,9 +75,32 @@ constexpr uint64_t kk_index(int bk, int wk) { return uint64_t(bk) * SQ_NB + wk; 
 constexpr uint64_t kkp_index(int bk, int wk, int f) { return (uint64_t(bk) * SQ_NB + wk) * KPPT_FE_END + f; }
 constexpr uint64_t kp_index(int k, int f) { return uint64_t(k) * KPPT_FE_END + f; }
 constexpr uint64_t pp_index(int a, int b) { return uint64_t(a) * KPPT_FE_END + b; }
+constexpr uint64_t kpp_index(int k, int a, int b) { return (uint64_t(k) * KPPT_FE_END + a) * KPPT_FE_END + b; }
+
+// Features relative to a king: hand features as they are, then per board
+// kind (the 18 ranges of 81 squares) the 17 x 17 offsets from the king.
+constexpr int REL_OFFSETS = 17 * 17;
+constexpr int REL_FE_END = BP_HAND_END + (KPPT_FE_END - BP_HAND_END) / SQ_NB * REL_OFFSETS;
+static_assert(REL_FE_END == 5292, "relative features");
+constexpr int relative_feature(int k, int f) {
+  if (f < BP_HAND_END) return f;
+  const int kind = (f - BP_HAND_END) / SQ_NB, sq = (f - BP_HAND_END) % SQ_NB;
+  const int df = sq / 9 - k / 9 + 8, dr = sq % 9 - k % 9 + 8;
+  return BP_HAND_END + kind * REL_OFFSETS + df * 17 + dr;
+}
+// The relative feature of the mirrored position (file offset negated).
+constexpr int mirror_relative(int r) {
+  if (r < BP_HAND_END) return r;
+  const int o = (r - BP_HAND_END) % REL_OFFSETS;
+  return r - o + (16 - o / 17) * 17 + o % 17;
+}
+constexpr uint64_t rpp_index(int ra, int rb) { return uint64_t(ra) * REL_FE_END + rb; }
+// relative_feature(k, f) for every king square and feature.
+extern const std::array<std::array<uint16_t, KPPT_FE_END>, SQ_NB> REL_FEATURE;
 
 // A group's description:
 //   name, size (elements, canonical or not), wide (int32 halves, else int16),
+//   optional (absent unless enabled),
 //   table (the table it sums into), king_independent (INTO_KPP: the same
 //   terms for every king square);
 //   members(i, out): the elements sharing element i's value with their board
@@ -78,6 +117,7 @@ struct FactorDesc<FACTOR_KK> {
   static constexpr bool wide = true;
   static constexpr FactorTable table = INTO_KK;
   static constexpr bool king_independent = false;
+  static constexpr bool optional = false;
   static constexpr int max_terms = 1;
   // Mirror; colour inversion (kings swapped and inverted) negates.
   static int members(uint64_t i, FactorRef* out);
@@ -94,6 +134,7 @@ struct FactorDesc<FACTOR_KKP> {
   static constexpr bool wide = false;
   static constexpr FactorTable table = INTO_KKP;
   static constexpr bool king_independent = false;
+  static constexpr bool optional = false;
   static constexpr int max_terms = 1;
   // Mirror; colour inversion negates.
   static int members(uint64_t i, FactorRef* out);
@@ -110,6 +151,7 @@ struct FactorDesc<FACTOR_KP> {
   static constexpr bool wide = false;
   static constexpr FactorTable table = INTO_KKP;
   static constexpr bool king_independent = false;
+  static constexpr bool optional = false;
   static constexpr int max_terms = 2;
   // Mirror.
   static int members(uint64_t i, FactorRef* out);
@@ -129,6 +171,7 @@ struct FactorDesc<FACTOR_P> {
   static constexpr bool wide = false;
   static constexpr FactorTable table = INTO_KKP;
   static constexpr bool king_independent = false;
+  static constexpr bool optional = false;
   static constexpr int max_terms = 1;
   // Mirror; colour inversion negates.
   static int members(uint64_t i, FactorRef* out);
@@ -145,11 +188,46 @@ struct FactorDesc<FACTOR_PP> {
   static constexpr bool wide = false;
   static constexpr FactorTable table = INTO_KPP;
   static constexpr bool king_independent = true;
+  static constexpr bool optional = false;
   static constexpr int max_terms = 1;
   // Transposition and mirror; no value on the diagonal.
   static int members(uint64_t i, FactorRef* out);
   static int terms(int, int a, int b, FactorRef* t) {
     t[0] = {pp_index(a, b), 1};
+    return 1;
+  }
+};
+
+template <>
+struct FactorDesc<FACTOR_RPP> {
+  static constexpr const char* name = "RPP";
+  static constexpr uint64_t size = uint64_t(REL_FE_END) * REL_FE_END;
+  static constexpr bool wide = false;
+  static constexpr FactorTable table = INTO_KPP;
+  static constexpr bool king_independent = false;
+  static constexpr bool optional = true;
+  static constexpr int max_terms = 1;
+  // Transposition and mirror; no value on the diagonal.
+  static int members(uint64_t i, FactorRef* out);
+  static int terms(int k, int a, int b, FactorRef* t) {
+    t[0] = {rpp_index(REL_FEATURE[k][a], REL_FEATURE[k][b]), 1};
+    return 1;
+  }
+};
+
+template <>
+struct FactorDesc<FACTOR_KPP> {
+  static constexpr const char* name = "KPP";
+  static constexpr uint64_t size = uint64_t(SQ_NB) * KPPT_FE_END * KPPT_FE_END;
+  static constexpr bool wide = false;
+  static constexpr FactorTable table = INTO_KPP;
+  static constexpr bool king_independent = false;
+  static constexpr bool optional = true;
+  static constexpr int max_terms = 1;
+  // Transposition and mirror (king and both pieces); no value on the diagonal.
+  static int members(uint64_t i, FactorRef* out);
+  static int terms(int k, int a, int b, FactorRef* t) {
+    t[0] = {kpp_index(k, a, b), 1};
     return 1;
   }
 };
@@ -169,13 +247,14 @@ struct FactorGroupInfo {
   const char* name;
   uint64_t size;
   bool wide;
+  bool optional;
   FactorTable table;
 };
 
 template <int... G>
 constexpr std::array<FactorGroupInfo, FACTOR_GROUP_NB> factor_info_of(std::integer_sequence<int, G...>) {
   return {{{FactorDesc<FactorGroup(G)>::name, FactorDesc<FactorGroup(G)>::size, FactorDesc<FactorGroup(G)>::wide,
-            FactorDesc<FactorGroup(G)>::table}...}};
+            FactorDesc<FactorGroup(G)>::optional, FactorDesc<FactorGroup(G)>::table}...}};
 }
 constexpr std::array<FactorGroupInfo, FACTOR_GROUP_NB> FACTOR_INFO =
     factor_info_of(std::make_integer_sequence<int, FACTOR_GROUP_NB>{});
@@ -188,6 +267,7 @@ constexpr std::array<uint64_t, FACTOR_GROUP_NB> FACTOR_SIZE =
     factor_sizes_of(std::make_integer_sequence<int, FACTOR_GROUP_NB>{});
 static_assert(FACTOR_SIZE[FACTOR_KKP] == 10156428, "KKP factor size");
 static_assert(FACTOR_SIZE[FACTOR_PP] == 2396304, "PP factor size");
+static_assert(FACTOR_SIZE[FACTOR_KPP] == uint64_t(SQ_NB) * KPPT_FE_END * KPPT_FE_END, "KPP factor size");
 
 // The canonical element of element i of group g (inv_piece and mir_piece
 // must be filled).
@@ -203,12 +283,15 @@ struct FactorStorage<std::integer_sequence<int, G...>> {
   using type = std::tuple<std::vector<FactorElement<FactorGroup(G)>>...>;
 };
 
-// Quantised terms: every element of every group holds its value (copies
-// and negations filled in), so expansion needs no index arithmetic.
+// Quantised terms: every element of every present group holds its value
+// (copies and negations filled in), so expansion needs no index
+// arithmetic. Optional groups are absent (no elements: zero) until enabled.
 struct FactorTables {
   typename FactorStorage<std::make_integer_sequence<int, FACTOR_GROUP_NB>>::type groups;
 
   FactorTables();
+  bool has(FactorGroup g) const;
+  void enable(FactorGroup g);  // zero elements when it was absent
   template <FactorGroup G>
   std::vector<FactorElement<G>>& of() {
     return std::get<G>(groups);
@@ -230,7 +313,8 @@ void complete_factor_classes(FactorTables& t, int nthreads);
 // threads (mapped tables become private copies first).
 void expand_factors(const FactorTables& t, int nthreads);
 
-// Canonical elements of group g (counted once, then remembered).
+// Canonical elements of group g (counted once, then remembered; the
+// optional groups take seconds).
 uint64_t factor_canonical_count(FactorGroup g);
 
 // A group's header in the factor and learner-state files: its name (zero
@@ -240,7 +324,7 @@ struct FactorGroupHeader {
   uint64_t count;
 };
 static_assert(sizeof(FactorGroupHeader) == 16, "no padding in the header");
-FactorGroupHeader factor_group_header(FactorGroup g);
+FactorGroupHeader factor_group_header(FactorGroup g, uint64_t count);
 // The group a header names, -1 when none.
 int factor_group_of(const FactorGroupHeader& h);
 
@@ -251,7 +335,7 @@ int factor_group_of(const FactorGroupHeader& h);
 // KKP, KP, P and PP without headers) are still read. Errors come back as
 // text; empty on success.
 std::string write_factor_file(const std::string& path, const FactorTables& t);
-std::string read_factor_file(const std::string& path, FactorTables& t);
+std::string read_factor_file(const std::string& path, FactorTables& t, int nthreads = 1);
 
 }  // namespace Eval
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "atomic_float.h"
 #include "position_gradient.h"
@@ -34,16 +35,22 @@ inline void add_to(FactorGroupState& s, uint64_t i, float gb, float gt, bool cou
   if (count) atomic_add_one(&s.n[r]);
 }
 
+template <typename T>
+T clamp_to(int64_t v) {
+  return T(std::clamp<int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+}
+
 FactorSlot make_slot(uint32_t rank, int board_sign) {
   return rank | (board_sign == 0 ? SLOT_ZERO : board_sign < 0 ? SLOT_MINUS : 0);
 }
 
 // Slots of every element of group g: canonical elements numbered in index
 // order first, then every other element pointed at its class's number.
-void assign_slots(FactorGroup g, std::vector<FactorSlot>& slot, int threads) {
+// canonical[i] is non-zero for the canonical elements; returns their number.
+uint32_t assign_slots(FactorGroup g, std::vector<FactorSlot>& slot, std::vector<uint8_t>& canonical, int threads) {
   const int64_t n = int64_t(FACTOR_SIZE[g]);
   slot.assign(size_t(n), NO_SLOT);
-  std::vector<uint8_t> canonical(static_cast<size_t>(n));
+  canonical.assign(size_t(n), 0);
 #pragma omp parallel for schedule(static) num_threads(threads)
   for (int64_t i = 0; i < n; ++i) {
     const FactorRef r = factor_canonical(g, uint64_t(i));
@@ -59,28 +66,32 @@ void assign_slots(FactorGroup g, std::vector<FactorSlot>& slot, int threads) {
     const FactorRef r = factor_canonical(g, uint64_t(i));
     if (r.index != NO_FACTOR) slot[size_t(i)] = make_slot(slot_rank(slot[r.index]), r.board_sign);
   }
+  return rank;
 }
 
 }  // namespace
 
 void FactorLearner::init(const FactorTables* start, int nthreads) {
   threads = std::max(nthreads, 1);
+  std::vector<uint8_t> canonical;
   for (int gi = 0; gi < FACTOR_GROUP_NB; ++gi) {
     FactorGroupState& s = groups[gi];
     const FactorGroup g = FactorGroup(gi);
-    assign_slots(g, s.slot, threads);
-    const size_t c = size_t(factor_canonical_count(g));
+    active[gi] = active[gi] || !FACTOR_INFO[gi].optional || (start && start->has(g));
+    if (!active[gi]) {
+      s = FactorGroupState();
+      continue;
+    }
+    const size_t c = assign_slots(g, s.slot, canonical, threads);
     s.w.assign(2 * c, 0.0f);
     s.g.assign(2 * c, 0.0f);
     s.g2.assign(2 * c, 0.0f);
     s.n.assign(optimizer == OPT_MEAN ? c : 0, 0.0f);
-    if (!start) continue;
+    if (!start || !start->has(g)) continue;
 #pragma omp parallel for schedule(static) num_threads(threads)
     for (int64_t i = 0; i < int64_t(FACTOR_SIZE[gi]); ++i) {
+      if (!canonical[size_t(i)]) continue;
       const FactorSlot slot = s.slot[size_t(i)];
-      // The canonical element itself: the only one of its class with rank
-      // and sign +1 or 0 that factor_canonical names as its own.
-      if (slot == NO_SLOT || factor_canonical(g, uint64_t(i)).index != uint64_t(i)) continue;
       const std::array<int32_t, 2> v = start->get(g, uint64_t(i));
       const size_t r = slot_rank(slot);
       s.w[2 * r] = float(v[0]) * slot_sign(slot);
@@ -108,6 +119,7 @@ void FactorLearner::add_grad(const Position& pos, Color rootColor, float g) {
   // The entries of the value formula: kk once, kkp per piece, kpp per pair
   // of each king (the white king's in its own view, against Black).
   for_each_factor_group([&](auto G) {
+    if (!active[G()]) return;
     FactorGroupState& s = groups[G()];
     if constexpr (FactorDesc<G()>::table == INTO_KK) {
       add_entry<G()>(s, bk, wk, 0, gb, gt, c);
@@ -125,6 +137,7 @@ void FactorLearner::add_grad(const Position& pos, Color rootColor, float g) {
 
 std::array<float, 2> FactorLearner::gradient(FactorGroup g, uint64_t i) const {
   const FactorGroupState& s = groups[g];
+  if (!active[g]) return {0, 0};
   const FactorSlot slot = s.slot[i];
   if (slot == NO_SLOT) return {0, 0};
   const size_t r = slot_rank(slot);
@@ -133,6 +146,7 @@ std::array<float, 2> FactorLearner::gradient(FactorGroup g, uint64_t i) const {
 
 void FactorLearner::update(FactorTables& t) {
   for (int gi = 0; gi < FACTOR_GROUP_NB; ++gi) {
+    if (!active[gi]) continue;
     FactorGroupState& s = groups[gi];
     const float e[2] = {eta[gi], eta[gi] / 4};
     const int64_t n = int64_t(s.canonical_count());
@@ -159,34 +173,40 @@ void FactorLearner::update(FactorTables& t) {
 }
 
 void FactorLearner::quantise(FactorTables& t) const {
-  for (int gi = 0; gi < FACTOR_GROUP_NB; ++gi) {
-    const FactorGroupState& s = groups[gi];
-    const FactorGroup g = FactorGroup(gi);
+  for_each_factor_group([&](auto G) {
+    if (!active[G()]) return;
+    const FactorGroupState& s = groups[G()];
+    t.enable(G());
+    auto& out = t.of<G()>();
+    using E = typename FactorElement<G()>::value_type;
     const int64_t n = int64_t(s.slot.size());
 #pragma omp parallel for schedule(static) num_threads(threads)
     for (int64_t i = 0; i < n; ++i) {
       const FactorSlot slot = s.slot[size_t(i)];
-      std::array<int32_t, 2> v = {0, 0};
-      if (slot != NO_SLOT) {
-        // A class that is its own negation has a zero board half.
-        const size_t r = slot_rank(slot);
-        v = {int32_t(std::lround(s.w[2 * r])) * int32_t(slot_sign(slot)), int32_t(std::lround(s.w[2 * r + 1]))};
+      if (slot == NO_SLOT) {
+        out[size_t(i)] = {0, 0};
+        continue;
       }
-      t.set(g, uint64_t(i), v);
+      // A class that is its own negation has a zero board half.
+      const size_t r = slot_rank(slot);
+      const int64_t board = std::lround(s.w[2 * r]) * int64_t(slot_sign(slot));
+      const int64_t turn = std::lround(s.w[2 * r + 1]);
+      out[size_t(i)] = {clamp_to<E>(board), clamp_to<E>(turn)};
     }
-  }
+  });
 }
 
 std::string FactorLearner::save_state(const std::string& path) const {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return "can't open " + path + " for writing";
-  const uint32_t count = FACTOR_GROUP_NB;
+  const uint32_t count = uint32_t(std::count(active.begin(), active.end(), true));
   bool ok = std::fwrite(STATE_MAGIC_V2, 1, sizeof(STATE_MAGIC_V2), f) == sizeof(STATE_MAGIC_V2) &&
             std::fwrite(&count, sizeof(count), 1, f) == 1;
   std::vector<float> buf;
   for (int gi = 0; gi < FACTOR_GROUP_NB && ok; ++gi) {
+    if (!active[gi]) continue;
     const FactorGroupState& s = groups[gi];
-    const FactorGroupHeader h = factor_group_header(FactorGroup(gi));
+    const FactorGroupHeader h = factor_group_header(FactorGroup(gi), s.canonical_count());
     buf.clear();
     for (size_t k = 0; k < s.canonical_count(); ++k)
       buf.insert(buf.end(), {s.w[2 * k], s.w[2 * k + 1], s.g2[2 * k], s.g2[2 * k + 1]});
@@ -239,6 +259,7 @@ std::string FactorLearner::load_state(const std::string& path) {
       }
       const int g = factor_group_of(h);
       if (g < 0) err = path + " holds an unknown factor group " + std::string(h.name, strnlen(h.name, sizeof(h.name)));
+      else if (!active[g]) err = path + " holds the factor group " + FACTOR_INFO[g].name + ", which is not learnt";
       else if (seen[g]) err = path + " holds the factor group " + FACTOR_INFO[g].name + " twice";
       else if (h.count != groups[g].canonical_count())
         err = path + ": factor group " + FACTOR_INFO[g].name + " has " + std::to_string(h.count) + " elements, not " +

@@ -46,6 +46,9 @@ enum FactorOptimizer { OPT_ADAGRAD, OPT_MEAN };
 
 struct FactorLearner {
   std::array<FactorGroupState, Eval::FACTOR_GROUP_NB> groups;
+  // Groups learnt: every group that is not optional, and the optional ones
+  // switched on here or present in the starting factors.
+  std::array<bool, Eval::FACTOR_GROUP_NB> active{};
   // AdaGrad step size per group, in table units; the turn half at a quarter.
   std::array<float, Eval::FACTOR_GROUP_NB> eta{};
   FactorOptimizer optimizer = OPT_ADAGRAD;
@@ -56,7 +59,8 @@ struct FactorLearner {
   float prior = 1.0f;
   int threads = 1;
 
-  // Values from start (or zero), no history; set optimizer first.
+  // Values from start (or zero), no history; set optimizer and the
+  // optional groups' active first.
   void init(const Eval::FactorTables* start, int nthreads);
   // The gradient g of pos's evaluation seen from rootColor (any scale).
   void add_grad(const Position& pos, Color rootColor, float g);
