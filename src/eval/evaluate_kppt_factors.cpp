@@ -220,12 +220,32 @@ bool kpp_king_independent(const FactorTables& t) {
   return same;
 }
 
-void expand_kpp_block(const FactorTables& t, int k) {
-  for (int a = 0; a < KPPT_FE_END; ++a)
-    for (int b = 0; b < KPPT_FE_END; ++b) {
-      const std::array<int64_t, 2> v = table_entry<INTO_KPP>(t, k, a, b);
-      kpp[k][a][b] = {clamp_to<int16_t>(v[0]), clamp_to<int16_t>(v[1])};
+// Group G's terms of the kpp row [k][a], added to acc.
+template <FactorGroup G>
+inline void add_kpp_row(const FactorTables& t, int k, int a, std::array<int32_t, 2>* acc) {
+  const auto& v = t.of<G>();
+  if (v.empty()) return;
+  for (int b = 0; b < KPPT_FE_END; ++b) {
+    FactorRef r[FactorDesc<G>::max_terms];
+    const int n = FactorDesc<G>::terms(k, a, b, r);
+    for (int m = 0; m < n; ++m) {
+      const auto& e = v[r[m].index];
+      acc[b][0] += int32_t(e[0]) * r[m].board_sign;
+      acc[b][1] += int32_t(e[1]);
     }
+  }
+}
+
+// Row by row, in 32 bits: a few int16 terms per entry cannot overflow.
+void expand_kpp_block(const FactorTables& t, int k) {
+  std::array<std::array<int32_t, 2>, KPPT_FE_END> acc;
+  for (int a = 0; a < KPPT_FE_END; ++a) {
+    acc.fill({0, 0});
+    for_each_factor_group([&](auto G) {
+      if constexpr (FactorDesc<G()>::table == INTO_KPP) add_kpp_row<G()>(t, k, a, acc.data());
+    });
+    for (int b = 0; b < KPPT_FE_END; ++b) kpp[k][a][b] = {clamp_to<int16_t>(acc[b][0]), clamp_to<int16_t>(acc[b][1])};
+  }
 }
 
 }  // namespace

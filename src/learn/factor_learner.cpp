@@ -109,6 +109,47 @@ inline void add_entry(FactorGroupState& s, int x, int y, int z, float gb, float 
   for (int k = 0; k < n; ++k) add_to(s, t[k].index, gb * float(t[k].board_sign), gt, count);
 }
 
+namespace {
+
+constexpr int PAIRS = PIECE_NUMBER_KING * (PIECE_NUMBER_KING - 1) / 2;
+
+// Group G's share of the kpp entries of both kings' pairs (the white
+// king's against Black). The elements are named first and their slots and
+// gradients fetched ahead: the pair groups are too large for the caches,
+// and one miss after the other would bound the learner.
+template <FactorGroup G>
+void add_pair_entries(FactorGroupState& s, Square bk, Square iwk, const BonaPiece* fb, const BonaPiece* fw, float gb,
+                      float gt, bool count) {
+  struct Term {
+    uint64_t index;  // element, then its slot
+    float board;
+  };
+  std::array<Term, 2 * PAIRS * FactorDesc<G>::max_terms> terms;
+  size_t n = 0;
+  FactorRef t[FactorDesc<G>::max_terms];
+  for (int i = 0; i < PIECE_NUMBER_KING; ++i)
+    for (int j = 0; j < i; ++j) {
+      for (int k = 0, m = FactorDesc<G>::terms(bk, fb[i], fb[j], t); k < m; ++k)
+        terms[n++] = {t[k].index, gb * float(t[k].board_sign)};
+      for (int k = 0, m = FactorDesc<G>::terms(iwk, fw[i], fw[j], t); k < m; ++k)
+        terms[n++] = {t[k].index, -gb * float(t[k].board_sign)};
+    }
+  for (size_t k = 0; k < n; ++k) __builtin_prefetch(&s.slot[terms[k].index]);
+  for (size_t k = 0; k < n; ++k) {
+    terms[k].index = s.slot[terms[k].index];
+    if (terms[k].index != NO_SLOT) __builtin_prefetch(&s.g[2 * size_t(slot_rank(FactorSlot(terms[k].index)))], 1);
+  }
+  for (size_t k = 0; k < n; ++k) {
+    const FactorSlot slot = FactorSlot(terms[k].index);
+    if (slot == NO_SLOT) continue;
+    const uint32_t r = slot_rank(slot);
+    atomic_add(&s.g[2 * size_t(r)], terms[k].board * slot_sign(slot), gt);
+    if (count) atomic_add_one(&s.n[r]);
+  }
+}
+
+}  // namespace
+
 void FactorLearner::add_grad(const Position& pos, Color rootColor, float g) {
   const PositionGradient pg = position_gradient(pos, rootColor, g);
   const float gb = pg.board, gt = pg.turn;
@@ -126,11 +167,7 @@ void FactorLearner::add_grad(const Position& pos, Color rootColor, float g) {
     } else if constexpr (FactorDesc<G()>::table == INTO_KKP) {
       for (int i = 0; i < PIECE_NUMBER_KING; ++i) add_entry<G()>(s, bk, wk, fb[i], gb, gt, c);
     } else {
-      for (int i = 0; i < PIECE_NUMBER_KING; ++i)
-        for (int j = 0; j < i; ++j) {
-          add_entry<G()>(s, bk, fb[i], fb[j], gb, gt, c);
-          add_entry<G()>(s, iwk, fw[i], fw[j], -gb, gt, c);
-        }
+      add_pair_entries<G()>(s, bk, iwk, fb, fw, gb, gt, c);
     }
   });
 }
