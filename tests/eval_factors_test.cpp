@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,8 +39,13 @@ TEST_F(EvalFactors, ClassesAreClosedUnderTheirSymmetries) {
       const uint64_t i = rng.rand(FACTOR_SIZE[g]);
       const FactorRef r = factor_canonical(fg, i);
       if (r.index == NO_FACTOR) {
-        ASSERT_EQ(fg, FACTOR_PP);
-        ASSERT_EQ(i / KPPT_FE_END, i % KPPT_FE_END);  // only the diagonal
+        // Only the diagonals of the pair groups.
+        if (fg == FACTOR_RPP) {
+          ASSERT_EQ(i / REL_FE_END, i % REL_FE_END);
+        } else {
+          ASSERT_TRUE(fg == FACTOR_PP || fg == FACTOR_KPP) << g;
+          ASSERT_EQ(i / KPPT_FE_END % KPPT_FE_END, i % KPPT_FE_END);
+        }
         continue;
       }
       const FactorRef c = factor_canonical(fg, r.index);
@@ -55,28 +61,52 @@ TEST_F(EvalFactors, ClassesAreClosedUnderTheirSymmetries) {
   EXPECT_EQ(a.board_sign, -b.board_sign);
   EXPECT_EQ(a.index, m.index);
   EXPECT_EQ(a.board_sign, m.board_sign);
+  // A piece relative to the king: the same offset from another king square
+  // is the same relative feature, the mirrored one negates the file offset.
+  const BonaPiece gold = BonaPiece(BP_GOLD_OWN + 4 * 9 + 6);  // square 4g, left of 5h
+  EXPECT_EQ(relative_feature(5 * 9 + 7, gold), relative_feature(6 * 9 + 7, BonaPiece(gold + 9)));
+  EXPECT_EQ(relative_feature(Mir(Square(5 * 9 + 7)), mir_piece[gold]),
+            mirror_relative(relative_feature(5 * 9 + 7, gold)));
+  EXPECT_NE(relative_feature(5 * 9 + 7, gold), relative_feature(4 * 9 + 7, gold));
+  EXPECT_EQ(relative_feature(40, BP_HAND_ROOK_OWN), int(BP_HAND_ROOK_OWN));
+  for (int r = 0; r < REL_FE_END; ++r) ASSERT_EQ(mirror_relative(mirror_relative(r)), r);
   // Point-symmetric kings: KK's board half is its own negation.
   EXPECT_EQ(factor_canonical(FACTOR_KK, kk_index(10, Inv(Square(10)))).board_sign, 0);
 }
 
-// Expanded tables: kpp symmetric with a zero diagonal and the same for
-// every king, kkp colour- and mirror-symmetric.
+// Expanded tables: kpp symmetric with a zero diagonal, the same for every
+// king unless a king-dependent pair group is present, kkp colour- and
+// mirror-symmetric.
 TEST_F(EvalFactors, ExpansionHasTheSymmetriesOfTheDifferentialUpdate) {
-  const FactorTables t = EvalTest::random_factors(5);
-  expand_factors(t, 4);
-  PRNG rng(9);
-  for (int n = 0; n < 100000; ++n) {
-    const int k = int(rng.rand(SQ_NB)), k2 = int(rng.rand(SQ_NB));
-    const int a = int(rng.rand(KPPT_FE_END)), b = int(rng.rand(KPPT_FE_END));
-    ASSERT_EQ(kpp[k][a][b], kpp[k][b][a]);
-    ASSERT_EQ(kpp[k][a][b], kpp[k2][a][b]);
-    ASSERT_EQ(kpp[k][a][b], kpp[Mir(Square(k))][mir_piece[a]][mir_piece[b]]);
-    ASSERT_EQ(kpp[k][a][a], (ValueKpp{0, 0}));
-    const ValueKkp v = kkp[k][k2][a];
-    const ValueKkp w = kkp[Inv(Square(k2))][Inv(Square(k))][inv_piece[a]];
-    ASSERT_EQ(v[0], -w[0]);
-    ASSERT_EQ(v[1], w[1]);
-    ASSERT_EQ(v, kkp[Mir(Square(k))][Mir(Square(k2))][mir_piece[a]]);
+  struct Case {
+    std::initializer_list<FactorGroup> optional;
+    bool same_for_every_king;
+  } cases[] = {{{}, true}, {{FACTOR_RPP}, false}, {{FACTOR_KPP}, false}, {{FACTOR_RPP, FACTOR_KPP}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.optional.size());
+    const FactorTables t = EvalTest::random_factors(5, c.optional);
+    expand_factors(t, 4);
+    PRNG rng(9);
+    int differ = 0;
+    for (int n = 0; n < 100000; ++n) {
+      const int k = int(rng.rand(SQ_NB)), k2 = int(rng.rand(SQ_NB));
+      const int a = int(rng.rand(KPPT_FE_END)), b = int(rng.rand(KPPT_FE_END));
+      ASSERT_EQ(kpp[k][a][b], kpp[k][b][a]);
+      if (c.same_for_every_king) {
+        ASSERT_EQ(kpp[k][a][b], kpp[k2][a][b]);
+      }
+      differ += k != k2 && a != b && kpp[k][a][b] != kpp[k2][a][b];
+      ASSERT_EQ(kpp[k][a][b], kpp[Mir(Square(k))][mir_piece[a]][mir_piece[b]]);
+      ASSERT_EQ(kpp[k][a][a], (ValueKpp{0, 0}));
+      const ValueKkp v = kkp[k][k2][a];
+      const ValueKkp w = kkp[Inv(Square(k2))][Inv(Square(k))][inv_piece[a]];
+      ASSERT_EQ(v[0], -w[0]);
+      ASSERT_EQ(v[1], w[1]);
+      ASSERT_EQ(v, kkp[Mir(Square(k))][Mir(Square(k2))][mir_piece[a]]);
+    }
+    if (!c.same_for_every_king) {
+      EXPECT_GT(differ, 90000);
+    }
   }
   EvalTest::clear_tables();
 }
@@ -85,34 +115,61 @@ TEST_F(EvalFactors, FileRoundTripAndRefusals) {
   const UsiTest::ScratchDir scratch;
   const std::string dir = scratch.path;
   const std::string path = dir + "/f.bin";
-  const FactorTables t = EvalTest::random_factors(3);
+  const FactorTables t = EvalTest::random_factors(3, {FACTOR_RPP});
   ASSERT_EQ(write_factor_file(path, t), "");
   FactorTables back;
   ASSERT_EQ(read_factor_file(path, back), "");
-  EXPECT_EQ(back.kk, t.kk);
-  EXPECT_EQ(back.kkp, t.kkp);
-  EXPECT_EQ(back.kp, t.kp);
-  EXPECT_EQ(back.p, t.p);
-  EXPECT_EQ(back.pp, t.pp);
+  EXPECT_TRUE(back.groups == t.groups);
 
-  const uintmax_t size = fs::file_size(path);
+  std::string good;
+  {
+    std::ifstream in(path, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // The first version: the same elements without group count and headers.
+  std::string v1 = "KPPTFAC1";
+  size_t at = 8 + 4;
+  for (int g = 0; g < FACTOR_BASE_NB; ++g) {
+    at += sizeof(FactorGroupHeader);
+    const size_t n = 2 * (FACTOR_INFO[g].wide ? 4 : 2) * factor_canonical_count(FactorGroup(g));
+    v1 += good.substr(at, n);
+    at += n;
+  }
+  // The relative pair group follows the base groups.
+  ASSERT_EQ(good.substr(at, 4), std::string("RPP\0", 4));
+  std::ofstream(dir + "/v1.bin", std::ios::binary) << v1;
+  FactorTables old;
+  ASSERT_EQ(read_factor_file(dir + "/v1.bin", old), "");
+  EXPECT_FALSE(old.has(FACTOR_RPP));
+  FactorTables base = t;
+  std::get<FACTOR_RPP>(base.groups).clear();
+  EXPECT_TRUE(old.groups == base.groups);
+
+  // Offsets into the file: the first group's header and its count.
+  const size_t header = 12, count = header + 8;
+  std::string unknown = good, miscounted = good, twice = good;
+  std::memcpy(&unknown[header], "XX\0\0\0\0\0\0", 8);
+  miscounted[count] ^= 1;
+  std::memcpy(&twice[header + 16 + 8 * factor_canonical_count(FACTOR_KK)], "KK\0\0\0\0\0\0", 8);
   struct Case {
     const char* what;
-    uintmax_t keep;     // bytes kept of the good file
-    const char* extra;  // bytes appended
+    std::string bytes;
     const char* error;  // part of the message
   } cases[] = {
-      {"truncated", size - 1, "", "is too short"},
-      {"one byte more", size, "x", "is too long"},
-      {"magic only", 8, "", "is too short"},
-      {"empty", 0, "", "is not a factor file"},
+      {"truncated", good.substr(0, good.size() - 1), "is too short"},
+      {"one byte more", good + "x", "is too long"},
+      {"magic only", good.substr(0, 8), "is too short"},
+      {"empty", "", "is not a factor file"},
+      {"first version truncated", v1.substr(0, v1.size() - 1), "is too short"},
+      {"first version longer", v1 + "x", "is too long"},
+      {"unknown group", unknown, "unknown factor group XX"},
+      {"wrong count", miscounted, "factor group KK has"},
+      {"group twice", twice, "factor group KK twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string bad = dir + "/bad.bin";
-    fs::copy_file(path, bad, fs::copy_options::overwrite_existing);
-    fs::resize_file(bad, c.keep);
-    std::ofstream(bad, std::ios::app | std::ios::binary) << c.extra;
+    std::ofstream(bad, std::ios::binary) << c.bytes;
     FactorTables x;
     EXPECT_NE(read_factor_file(bad, x).find(c.error), std::string::npos) << read_factor_file(bad, x);
   }

@@ -252,6 +252,9 @@ TEST_F(EvalKppt, IncrementalMatchesFullOnSymmetricTables) {
 TEST_F(EvalKppt, IncrementalMatchesFullOnExpandedFactors) {
   fill_from_random_factors(22);
   expect_incremental_matches_full();
+  // Pair terms that differ between king squares.
+  fill_from_random_factors(25, {Eval::FACTOR_RPP, Eval::FACTOR_KPP});
+  expect_incremental_matches_full();
   clear_tables();
 }
 

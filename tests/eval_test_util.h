@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -84,18 +85,28 @@ inline void fill_symmetric(uint64_t seed) {
   });
 }
 
-// Random values in the canonical factor elements, copied through their
-// classes.
-inline Eval::FactorTables random_factors(uint64_t seed) {
+// Random values in the canonical factor elements of the groups always
+// present and of the optional groups named, copied through their classes.
+inline Eval::FactorTables random_factors(uint64_t seed, std::initializer_list<Eval::FactorGroup> optional = {}) {
   Eval::FactorTables t;
-  for (int g = 0; g < Eval::FACTOR_GROUP_NB; ++g)
-    for (uint64_t i = 0; i < Eval::FACTOR_SIZE[g]; ++i)
-      t.set(Eval::FactorGroup(g), i, {small(i, seed + 2 * g), small(i, seed + 2 * g + 1)});
+  for (const Eval::FactorGroup g : optional) t.enable(g);
+  for (int g = 0; g < Eval::FACTOR_GROUP_NB; ++g) {
+    if (!t.has(Eval::FactorGroup(g))) continue;
+    std::vector<std::thread> th;
+    for (uint64_t part = 0; part < 4; ++part)
+      th.emplace_back([&t, g, part, seed] {
+        for (uint64_t i = part; i < Eval::FACTOR_SIZE[g]; i += 4)
+          t.set(Eval::FactorGroup(g), i, {small(i, seed + 2 * g), small(i, seed + 2 * g + 1)});
+      });
+    for (auto& x : th) x.join();
+  }
   Eval::complete_factor_classes(t, 4);
   return t;
 }
 
-inline void fill_from_random_factors(uint64_t seed) { Eval::expand_factors(random_factors(seed), 4); }
+inline void fill_from_random_factors(uint64_t seed, std::initializer_list<Eval::FactorGroup> optional = {}) {
+  Eval::expand_factors(random_factors(seed, optional), 4);
+}
 
 inline void clear_tables() {
   Eval::make_tables_writable();

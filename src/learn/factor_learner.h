@@ -16,12 +16,25 @@ struct Position;
 
 namespace Learner {
 
+// Where element i of a group keeps its value: the rank of its class's
+// canonical element among the group's canonical elements, and the element's
+// board sign in the top two bits (a class that is its own negation has no
+// board half). Elements without a value have NO_SLOT.
+typedef uint32_t FactorSlot;
+constexpr FactorSlot NO_SLOT = UINT32_MAX;
+constexpr FactorSlot SLOT_MINUS = 1u << 30, SLOT_ZERO = 2u << 30, SLOT_RANK_MASK = SLOT_MINUS - 1;
+constexpr uint32_t slot_rank(FactorSlot s) { return s & SLOT_RANK_MASK; }
+constexpr float slot_sign(FactorSlot s) { return s & SLOT_ZERO ? 0.0f : s & SLOT_MINUS ? -1.0f : 1.0f; }
+
+// The learner's state of one group: one slot per element, and per
+// canonical element only its values, gradients and AdaGrad history.
 struct FactorGroupState {
-  // Two floats (board, turn) per element of the group, canonical ones used.
+  std::vector<FactorSlot> slot;
+  // Two floats (board, turn) per canonical element, in rank order.
   std::vector<float> w, g, g2;
-  std::vector<float> n;               // records that touched each element since the last update (OPT_MEAN)
-  std::vector<Eval::FactorRef> refs;  // every element's canonical element
-  std::vector<uint64_t> canonical;    // the canonical elements, in order
+  std::vector<float> n;  // records that touched each canonical element since the last update (OPT_MEAN only)
+
+  uint64_t canonical_count() const { return w.size() / 2; }
 };
 
 // ADAGRAD: w -= eta * g / sqrt(sum of g^2), per element.
@@ -33,6 +46,9 @@ enum FactorOptimizer { OPT_ADAGRAD, OPT_MEAN };
 
 struct FactorLearner {
   std::array<FactorGroupState, Eval::FACTOR_GROUP_NB> groups;
+  // Groups learnt: every group that is not optional, and the optional ones
+  // switched on here or present in the starting factors.
+  std::array<bool, Eval::FACTOR_GROUP_NB> active{};
   // AdaGrad step size per group, in table units; the turn half at a quarter.
   std::array<float, Eval::FACTOR_GROUP_NB> eta{};
   FactorOptimizer optimizer = OPT_ADAGRAD;
@@ -43,7 +59,8 @@ struct FactorLearner {
   float prior = 1.0f;
   int threads = 1;
 
-  // Values from start (or zero), no history.
+  // Values from start (or zero), no history; set optimizer and the
+  // optional groups' active first.
   void init(const Eval::FactorTables* start, int nthreads);
   // The gradient g of pos's evaluation seen from rootColor (any scale).
   void add_grad(const Position& pos, Color rootColor, float g);
@@ -52,6 +69,9 @@ struct FactorLearner {
   void update(Eval::FactorTables& t);
   // Quantised values only (no step).
   void quantise(Eval::FactorTables& t) const;
+
+  // The gradient accumulated on element i's value since the last update.
+  std::array<float, 2> gradient(Eval::FactorGroup g, uint64_t i) const;
 
   // Values and AdaGrad history, to go on with a later round; errors as text.
   std::string save_state(const std::string& path) const;

@@ -397,6 +397,8 @@ void learn(Position&, std::istringstream& is, const JobSettings& settings) {
     } else if (option == "damping") ok = read_word_value(is, "learn", option, quick.damping, 0.0, 1e9);
     else if (option == "prior") ok = read_word_value(is, "learn", option, quick.prior, 0.0, 1e12);
     else if (option == "pp_rate") ok = read_word_value(is, "learn", option, quick.pp_rate, 0.0, 1e3);
+    else if (option == "rpp_rate") ok = read_word_value(is, "learn", option, quick.rpp_rate, 0.0, 1e3);
+    else if (option == "kpp_rate") ok = read_word_value(is, "learn", option, quick.kpp_rate, 0.0, 1e3);
     else if (option == "factors") ok = read_word_text(is, "learn", option, quick.factor_file);
     else if (option == "state") ok = read_word_text(is, "learn", option, quick.state_file);
     else if (option == "basedir") ok = read_word_text(is, "learn", option, base_dir);
@@ -427,6 +429,7 @@ void learn(Position&, std::istringstream& is, const JobSettings& settings) {
   if (use_quick)
     std::cout << "\ntarget          : qsearch , lambda = " << quick.lambda << " , eta = " << quick.eta
               << " , residual_rate = " << quick.residual_rate << " , pp_rate = " << quick.pp_rate
+              << " , rpp_rate = " << quick.rpp_rate << " , kpp_rate = " << quick.kpp_rate
               << " , optimizer = " << (quick.optimizer == OPT_MEAN ? "mean" : "adagrad")
               << " , damping = " << quick.damping << " , prior = " << quick.prior
               << " , factors = " << (quick.factor_file.empty() ? "(zero)" : quick.factor_file);

@@ -64,12 +64,15 @@ double target_probability(const PackedSfenValue& ps, double lambda) {
 bool QsearchTarget::init(int threads) {
   tables = std::make_unique<Eval::FactorTables>();
   if (!factor_file.empty()) {
-    const std::string err = Eval::read_factor_file(factor_file, *tables);
+    const std::string err = Eval::read_factor_file(factor_file, *tables, threads);
     if (!err.empty()) {
       std::cout << "Error! learn: " << err << std::endl;
       return false;
     }
   }
+  learner.optimizer = optimizer;
+  learner.active[Eval::FACTOR_RPP] = rpp_rate > 0;
+  learner.active[Eval::FACTOR_KPP] = kpp_rate > 0;
   learner.init(factor_file.empty() ? nullptr : tables.get(), threads);
   if (!state_file.empty()) {
     const std::string err = learner.load_state(state_file);
@@ -81,7 +84,8 @@ bool QsearchTarget::init(int threads) {
   for (int g = 0; g < Eval::FACTOR_GROUP_NB; ++g) learner.eta[g] = float(eta);
   learner.eta[Eval::FACTOR_KKP] = float(eta * residual_rate);
   learner.eta[Eval::FACTOR_PP] = float(eta * pp_rate);
-  learner.optimizer = optimizer;
+  learner.eta[Eval::FACTOR_RPP] = float(eta * rpp_rate);
+  learner.eta[Eval::FACTOR_KPP] = float(eta * kpp_rate);
   learner.damping = float(damping);
   learner.prior = float(prior);
   // The tables now are exactly the factors' expansion.

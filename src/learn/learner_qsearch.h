@@ -26,6 +26,11 @@ struct QsearchTarget {
   // The piece-pair terms: some 1400 of them sum into one evaluation (KP:
   // 76), so the same step per element moves the value much further.
   double pp_rate = 1.0;
+  // The pair terms relative to the king (shared by all king squares) and
+  // the per-king pair residual, at eta times these; 0 leaves a group out
+  // unless the starting factors hold it.
+  double rpp_rate = 0.0;
+  double kpp_rate = 0.0;
   FactorOptimizer optimizer = OPT_ADAGRAD;
   double damping = 16.0;
   double prior = 1.0;       // AdaGrad's added sum of squares

@@ -258,6 +258,10 @@ def main():
     ap.add_argument("--lambda", dest="lam", type=float, default=0.5)
     ap.add_argument("--eta", type=float, default=128)
     ap.add_argument("--batchsize", type=int, default=50000)
+    ap.add_argument("--rpp-rate", type=float, default=0,
+                    help="learn the pair terms relative to the king at eta times this (0: only if the factors hold them)")
+    ap.add_argument("--kpp-rate", type=float, default=0,
+                    help="learn the per-king pair residual at eta times this (0: only if the factors hold it)")
     ap.add_argument("--epochs", type=int, default=1)
     ap.add_argument("--reuse-data", type=int, default=1, help="earlier rounds' data files learnt again")
     ap.add_argument("--gate-games", type=int, default=60)
@@ -329,6 +333,10 @@ def main():
         t1 = time.time()
         if "learn" in steps:
             learn = f"learn target qsearch lambda {a.lam} eta {a.eta} batchsize {a.batchsize} loop {a.epochs}"
+            if a.rpp_rate > 0:
+                learn += f" rpp_rate {a.rpp_rate}"
+            if a.kpp_rate > 0:
+                learn += f" kpp_rate {a.kpp_rate}"
             if factors:
                 learn += f" factors {factors}"
             if os.path.exists(state):
