@@ -140,7 +140,7 @@ bool Search::probe_book(const Position& pos, RootMoves& root_moves, const Book::
 void Search::clear_search_state() {
   std::memset(reduction_table, 0, sizeof(reduction_table));
   init_reduction_tables();
-  TT.clear();
+  TT.clear(Threads.size());
   for (Thread* th : Threads) {
     th->history.clear();
     th->counter_moves.clear();
