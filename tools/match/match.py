@@ -304,6 +304,8 @@ def main():
     ap.add_argument("--opt1", action="append", help="NAME=VALUE option for engine1")
     ap.add_argument("--opt2", action="append", help="NAME=VALUE option for engine2")
     ap.add_argument("--games", type=int, default=10)
+    ap.add_argument("--first", type=int, default=1,
+                    help="number of the first game (its opening and colours), to split a match over runs")
     ap.add_argument("--byoyomi", type=int, default=200, help="ms per move (after the main time)")
     ap.add_argument("--time", type=int, default=0, help="main time per side in ms (0: byoyomi only)")
     ap.add_argument("--margin", type=float, default=1.0, help="seconds allowed beyond the clock (grace)")
@@ -316,7 +318,7 @@ def main():
     args.cwd1 = os.path.dirname(os.path.abspath(args.engine1))
 
     jobs = []
-    for g in range(args.games):
+    for g in range(args.first - 1, args.first - 1 + args.games):
         opening = OPENINGS[(g // 2) % len(OPENINGS)]
         jobs.append((g + 1, g % 2 == 0, opening))
 
