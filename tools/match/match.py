@@ -233,7 +233,7 @@ def play_game(args, game_no, black_is_1, opening):
             mover.send(go)
             t0 = time.monotonic()
             allowed = (clock[side] + args.byoyomi) / 1000
-            line = mover.expect(lambda l: l.startswith("bestmove"), allowed + args.margin + 5)
+            line = mover.expect(lambda l: l.startswith("bestmove"), allowed + max(args.margin, args.margin2 or 0) + 5)
             dt = time.monotonic() - t0
             if line is None:
                 reason = "crash" if not mover.alive() else "no bestmove (hang)"
@@ -243,7 +243,8 @@ def play_game(args, game_no, black_is_1, opening):
             if not m:
                 result.update(winner=waiter.name, reason=f"{mover.name} malformed bestmove: {line}")
                 break
-            if dt > allowed + args.margin:
+            grace = args.margin2 if mover is e2 and args.margin2 is not None else args.margin
+            if dt > allowed + grace:
                 result.update(winner=waiter.name, reason=f"{mover.name} time loss ({dt:.3f} s, "
                               f"clock {clock[side]} ms + byoyomi {args.byoyomi} ms)")
                 break
@@ -309,6 +310,8 @@ def main():
     ap.add_argument("--byoyomi", type=int, default=200, help="ms per move (after the main time)")
     ap.add_argument("--time", type=int, default=0, help="main time per side in ms (0: byoyomi only)")
     ap.add_argument("--margin", type=float, default=1.0, help="seconds allowed beyond the clock (grace)")
+    ap.add_argument("--margin2", type=float, help="grace of engine2 alone, e.g. for an opponent that plans to "
+                    "the last millisecond of its byoyomi (default --margin)")
     ap.add_argument("--max-plies", type=int, default=256)
     ap.add_argument("--concurrency", type=int, default=2)
     args = ap.parse_args()
@@ -356,7 +359,8 @@ def main():
 
     n = len(jobs)
     print("=" * 60)
-    print(f"games {n}, main time {args.time} ms, byoyomi {args.byoyomi} ms, grace {args.margin * 1000:.0f} ms")
+    grace2 = f", engine2 {args.margin2 * 1000:.0f} ms" if args.margin2 is not None else ""
+    print(f"games {n}, main time {args.time} ms, byoyomi {args.byoyomi} ms, grace {args.margin * 1000:.0f} ms{grace2}")
     print(f"engine1 {args.engine1}: {score['engine1']:.1f}")
     print(f"engine2 {args.engine2}: {score['engine2']:.1f}")
     for k in sorted(tally):
