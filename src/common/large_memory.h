@@ -1,7 +1,7 @@
 // Large zero-initialised blocks: the transposition table, the per-thread
-// statistics. Two ways to clear: drop() hands whole pages back to the kernel
+// statistics. Two ways to clear: zero() hands whole pages back to the kernel
 // (free, but the next writer pays a page fault per page: right for blocks a
-// search touches only a little of), fill() writes every page on several
+// search touches only a little of), fill_zero() writes every page on several
 // threads (the cost is paid here, before a search: right for the table,
 // which a search fills, where faulting in gigabytes one huge page at a time
 // would stall the first moves).
