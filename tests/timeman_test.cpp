@@ -40,8 +40,8 @@ TEST_F(TimemanTest, DefaultOptionFigures) {
       {0, 5000, 0, 40, false, 3880, 3880, 3880, 3880},
       {600000, 0, 10000, 0, false, 598880, 1880, 20239, 93880},
       {300000, 0, 0, 60, false, 298880, 1880, 5551, 20880},
-      // Flag about to fall: remain_time never drops below 100.
-      {0, 0, 0, 10, false, 100, 100, 100, 100},
+      // Sudden death with the flag about to fall: never beyond the clock.
+      {0, 0, 0, 10, false, 1, 1, 1, 1},
   };
   for (const Case& c : cases) {
     Search::LimitsType l = limits_for(c.time, c.byoyomi, c.inc, c.ply);
@@ -56,6 +56,56 @@ TEST_F(TimemanTest, DefaultOptionFigures) {
     EXPECT_EQ(Time.network_delay, 120);
     EXPECT_EQ(Time.minimum_thinking_time, 2000);
     EXPECT_EQ(Time.search_end, 0);
+  }
+}
+
+// Sudden death, default delays: a clock that cannot pay the minimum thinking
+// time for each of the 64 moves to come scales all three times down alike,
+// and the maximum becomes the hard limit. With time to spare, or with
+// byoyomi or increment, the times stay as specified.
+TEST_F(TimemanTest, ShortSuddenDeathClocks) {
+  struct Case {
+    int time, byoyomi, inc, ply;
+    int remain, minimum, optimum, maximum;
+  };
+  const Case cases[] = {
+      {120000, 0, 0, 0, 3833, 1857, 2706, 3833},
+      {120000, 0, 0, 90, 3833, 1857, 2706, 3833},
+      {30000, 0, 0, 0, 451, 451, 451, 451},
+      {5000, 0, 0, 60, 60, 60, 60, 60},
+      // A quarter of a short clock is kept back instead of NetworkDelay2.
+      {1500, 0, 0, 100, 17, 17, 17, 17},
+      {50, 0, 0, 100, 1, 1, 1, 1},
+      // Enough for the minimum of every move: as specified.
+      {130000, 0, 0, 0, 128880, 1880, 2895, 4880},
+      // Byoyomi or increment: as specified, the short clock included.
+      {5000, 1000, 0, 60, 4880, 1880, 1942, 1880},
+      {30000, 0, 1000, 0, 28880, 1880, 2333, 4880},
+  };
+  for (const Case& c : cases) {
+    Search::LimitsType l = limits_for(c.time, c.byoyomi, c.inc, c.ply);
+    Time.init(l, BLACK, c.ply);
+    const std::string what = "time " + std::to_string(c.time) + " byoyomi " + std::to_string(c.byoyomi) + " inc " +
+                             std::to_string(c.inc) + " ply " + std::to_string(c.ply);
+    EXPECT_EQ(Time.remain_time, c.remain) << what;
+    EXPECT_EQ(Time.minimum, c.minimum) << what;
+    EXPECT_EQ(Time.optimum, c.optimum) << what;
+    EXPECT_EQ(Time.maximum, c.maximum) << what;
+  }
+}
+
+// A whole long game in which every move thinks for its maximum and loses a
+// few milliseconds more to lag never runs the clock down to zero.
+TEST_F(TimemanTest, SuddenDeathClockLastsTheGame) {
+  for (int start : {600000, 120000, 30000, 5000}) {
+    int left = start;
+    for (int ply = 0; ply < 300; ply += 2) {
+      Search::LimitsType l = limits_for(left, 0, 0, ply);
+      Time.init(l, BLACK, ply);
+      ASSERT_LE(Time.maximum, std::max(left - std::min(1120, left / 4), 1)) << start << " ms, ply " << ply;
+      left -= Time.maximum + 2;
+      ASSERT_GT(left, 0) << "clock " << start << " ms ran out at ply " << ply;
+    }
   }
 }
 
@@ -148,7 +198,7 @@ TEST_F(TimemanTest, ExtremeClocksStayInRange) {
   const Case cases[] = {
       {0, M, 30, 0, 0, M - 1090, 1880, 33555326, 167769880},
       {0, M, M, M, 0, M, M, M, M},
-      {0, N, 0, 0, 0, 100, 100, 100, 100},
+      {0, N, 0, 0, 0, 1, 1, 1, 1},
       {0, N, N, N, 0, 100, 100, 100, 100},
       {0, 0, 0, 0, M, M, M, M, M},
       {99999, 1000, M, M, 0, M, M, M, M},

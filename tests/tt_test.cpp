@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "tt.h"
 
@@ -47,6 +50,44 @@ TEST_F(TTTest, ResizeToSameCountKeepsContents) {
   ASSERT_TRUE(found);
   EXPECT_EQ(e->move(), Move(0x2345));
   EXPECT_EQ(e->depth(), 8);
+}
+
+// A size beyond the machine's memory is refused: the table keeps its size,
+// its memory and its entries.
+TEST_F(TTTest, SizeBeyondTheMachineIsRefusedAndTheTableKept) {
+  tt.resize(16);
+  const Key k = make_key(9, 0x4321);
+  save(k, 6, Move(0x0777));
+  TTEntry* before = tt.table[9].entry;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(tt.resize(1048576, 2));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(tt.cluster_count, uint64_t(1) << 19);
+  EXPECT_EQ(tt.size_mb(), 16u);
+  EXPECT_EQ(tt.table[9].entry, before);
+  bool found;
+  EXPECT_EQ(tt.probe(k, found)->move(), Move(0x0777));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(out.rfind("info string Hash 1048576 MB refused: ", 0), 0u) << out;
+  EXPECT_NE(out.find("; the transposition table keeps 16 MB\n"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
+
+// Clearing on several threads zeroes every slice, the last, shorter one included.
+TEST_F(TTTest, ClearOnThreadsZeroesEveryCluster) {
+  for (size_t threads : {1, 3, 4, 7}) {
+    tt.resize(threads == 7 ? 10 : 16);  // 8 MB: fewer huge pages than threads
+    const uint64_t n = tt.cluster_count;
+    for (uint64_t i : {uint64_t(0), n / 3, n / 2, n - 1}) save(make_key(i, 0x5555), 4);
+    std::memset(tt.table[n - 1].padding, 0xFF, 2);
+    tt.clear(threads);
+    for (uint64_t i : {uint64_t(0), n / 3, n / 2, n - 1}) {
+      bool found;
+      tt.probe(make_key(i, 0x5555), found);
+      EXPECT_FALSE(found) << threads << " threads, cluster " << i;
+    }
+    EXPECT_EQ(tt.table[n - 1].padding[1], 0) << threads << " threads";
+  }
 }
 
 TEST_F(TTTest, ProbeHitReturnsStoredFields) {

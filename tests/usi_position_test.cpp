@@ -179,6 +179,20 @@ TEST_F(UsiPosition, GoArgumentsFillTheLimits) {
     l = go(pos, args);
     EXPECT_NE(l.byoyomi[BLACK], 1000) << args;
   }
+  // The clock that counts is the side to move's: white on sudden death with
+  // black's clock spent gets no byoyomi, white without a clock gets one.
+  {
+    Position white_to_move;
+    white_to_move.set("lnsgkgsnl/1r5b1/ppppppppp/9/9/2P6/PP1PPPPPP/1B5R1/LNSGKGSNL w - 2");
+    for (const auto& [args, byoyomi] : {std::pair<const char*, int>{"btime 0 wtime 30000", 0},
+                                        {"btime 30000 wtime 0", 1000},
+                                        {"btime 0 wtime 0 winc 100", 0},
+                                        {"", 1000}}) {
+      l = go(white_to_move, args);
+      EXPECT_EQ(l.byoyomi[WHITE], byoyomi) << args;
+      EXPECT_EQ(l.byoyomi[BLACK], byoyomi) << args;
+    }
+  }
 
   l = go(pos, "binc 100 winc 200 rtime 300 depth 7 nodes 10000000000");
   EXPECT_EQ(l.inc[BLACK], 100);

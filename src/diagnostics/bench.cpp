@@ -45,7 +45,7 @@ void bench_cmd(Position& current, std::istringstream& is, const CommandContext& 
 
   ctx.set_option("Hash", ttSize);
   ctx.set_option("Threads", threads);
-  TT.clear();
+  TT.clear(Threads.size());
 
   std::vector<std::string> fens;
   if (fenFile == "default") fens = BenchSfen;

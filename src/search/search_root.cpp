@@ -109,6 +109,8 @@ void Thread::search() {
     mainThread->easy_move_played = false;
     mainThread->failed_low = false;
     mainThread->best_move_changes = 0.0;
+    mainThread->shown_depth = 0;
+    mainThread->shown_move = MOVE_NONE;
     TT.new_search();
   }
 
@@ -143,6 +145,7 @@ void Thread::search() {
             Time.elapsed() > 3000 && pv_due(root_depth, last_info_time, pv_interval)) {
           last_info_time = Time.elapsed();
           if (Threads.output.pv) Threads.output.pv(root_pos, root_depth, alpha, beta);
+          mainThread->shown_depth = 0;
         }
 
         const WindowResult w = widen_window(bestValue, alpha, beta, delta);
@@ -157,6 +160,9 @@ void Thread::search() {
           if ((pv_idx + 1 == multiPV || Time.elapsed() > 3000) && pv_due(root_depth, last_info_time, pv_interval)) {
             last_info_time = Time.elapsed();
             if (Threads.output.pv) Threads.output.pv(root_pos, root_depth, alpha, beta);
+            const bool final_line = pv_idx + 1 == multiPV;
+            mainThread->shown_depth = final_line ? int(root_depth) : 0;
+            mainThread->shown_move = final_line ? root_moves[0].pv[0] : MOVE_NONE;
           }
         } else if (Threads.output.stopped) Threads.output.stopped(Threads.nodes_searched(), Time.elapsed());
       }

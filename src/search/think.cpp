@@ -97,6 +97,12 @@ void MainThread::think() {
       Threads.output.pv(best->root_pos, best->completed_depth, -VALUE_INFINITE, VALUE_INFINITE);
   } else previous_score = root_moves[0].score;
 
+  // The last line a GUI shows must be that of the move played: the throttle
+  // or an interrupted iteration that reordered the moves may have held it back.
+  if (best == this && completed_depth > 0 && !Limits.silent && Threads.output.pv &&
+      (shown_depth != completed_depth || shown_move != root_moves[0].pv[0]))
+    Threads.output.pv(root_pos, completed_depth, -VALUE_INFINITE, VALUE_INFINITE);
+
   RootMove& rm = best->root_moves[0];
   const int resign = Limits.settings.resign_value;
   if (rm.score != -VALUE_INFINITE && int(rm.score) * 100 / 90 <= -resign) rm.pv[0] = MOVE_RESIGN;
@@ -134,7 +140,7 @@ bool Search::probe_book(const Position& pos, RootMoves& root_moves, const Book::
 void Search::clear_search_state() {
   std::memset(reduction_table, 0, sizeof(reduction_table));
   init_reduction_tables();
-  TT.clear();
+  TT.clear(Threads.size());
   for (Thread* th : Threads) {
     th->history.clear();
     th->counter_moves.clear();

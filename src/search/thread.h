@@ -82,6 +82,11 @@ struct MainThread : public Thread {
   bool easy_move_played = false;
   bool failed_low = false;
   double best_move_changes = 0.0;
+  // The last principal-variation line shown, when it was the final line of
+  // an iteration (depth 0 otherwise): the think driver shows the line of the
+  // move it plays if the throttle held that back.
+  int shown_depth = 0;
+  Move shown_move = MOVE_NONE;
 };
 
 struct ThreadPool : public std::vector<Thread*> {

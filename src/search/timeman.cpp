@@ -57,6 +57,13 @@ void Timer::init(Search::LimitsType& limits, Color us, int ply) {
   remain_time = clamp_int(std::max<int64_t>(time + byoyomi - limits.settings.network_delay2, 100));
   minimum_thinking_time = limits.settings.minimum_thinking_time;
 
+  // Sudden death: nothing comes back after the clock, so never plan beyond
+  // it. The reserve (NetworkDelay2, at most a quarter of a short clock)
+  // stays on the clock for the lag of every move to come.
+  const bool sudden_death = inc == 0 && byoyomi == 0;
+  const int64_t usable = std::max<int64_t>(time - std::min<int64_t>(limits.settings.network_delay2, time / 4), 0);
+  if (sudden_death) remain_time = clamp_int(std::min<int64_t>(remain_time, std::max<int64_t>(usable, 1)));
+
   if (limits.rtime) {
     int64_t r = limits.rtime;
     if (ply) {
@@ -98,4 +105,15 @@ void Timer::init(Search::LimitsType& limits, Color us, int ply) {
   optimum = clamp_int(std::min<int64_t>(opt_t, remain_time));
   maximum = clamp_int(
       std::min<int64_t>(std::max<int64_t>(ceil1000(max_t), minimum_thinking_time) - network_delay, remain_time));
+
+  // A clock that cannot pay the minimum for every move still to come scales
+  // all three times down alike; the maximum is then also the hard limit.
+  const int64_t need = std::max(minimum, 1);
+  if (sudden_death && need * mtg > usable) {
+    const double scale = double(usable) / double(need * mtg);
+    minimum = std::max(int(double(need) * scale), 1);
+    optimum = std::max(int(double(optimum) * scale), minimum);
+    maximum = std::max(int(double(maximum) * scale), optimum);
+    remain_time = maximum;
+  }
 }

@@ -2,41 +2,66 @@
 
 #include "large_memory.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+
+#include "misc.h"
 
 TranspositionTable TT;
 
 TranspositionTable::~TranspositionTable() { LargeMemory::release(table, cluster_count * sizeof(Cluster)); }
 
-void TranspositionTable::resize(size_t mb_size) {
+bool TranspositionTable::resize(size_t mb_size, size_t threads) {
   // Largest power of two not above the requested bytes / cluster size.
   const uint64_t want = (uint64_t(mb_size) << 20) / sizeof(Cluster);
   uint64_t new_count = 1;
   while (new_count * 2 <= want) new_count *= 2;
   if (want == 0) new_count = 0;
 
-  if (new_count == cluster_count) return;
+  if (new_count == cluster_count) return true;
 
-  LargeMemory::release(table, cluster_count * sizeof(Cluster));
+  const size_t old_bytes = cluster_count * sizeof(Cluster), new_bytes = new_count * sizeof(Cluster);
+  auto refuse = [&](size_t available) {
+    sync_cout << "info string Hash " << mb_size << " MB refused: " << (available >> 20)
+              << " MB of memory available; the transposition table keeps " << size_mb() << " MB" << sync_endl;
+    return false;
+  };
+
+  // The kernel grants more than it can back and kills the process when the
+  // pages are written: judge by the memory there is, counting the old table
+  // (fully present, since clear() writes it) as given back.
+  const size_t available = LargeMemory::available_bytes();
+  if (available != SIZE_MAX && new_bytes > available + old_bytes) return refuse(available + old_bytes);
+
+  LargeMemory::release(table, old_bytes);
   table = nullptr;
+  const uint64_t old_count = cluster_count;
   cluster_count = 0;
 
-  // Zeroed, on huge pages where the kernel has them (fewer TLB misses).
-  void* mem = new_count ? LargeMemory::allocate(new_count * sizeof(Cluster)) : nullptr;
+  void* mem = new_count ? LargeMemory::allocate(new_bytes) : nullptr;
+  bool kept = false;
+  if (!mem && old_count) {
+    mem = LargeMemory::allocate(old_bytes);
+    new_count = old_count;
+    kept = mem != nullptr;
+  }
   if (!mem) {
-    std::cout << "info string Error : Failed to allocate " << mb_size
-              << "MB for transposition table. ClusterCount = " << new_count << std::endl;
+    sync_cout << "info string Error : Failed to allocate " << mb_size
+              << "MB for transposition table. ClusterCount = " << new_count << sync_endl;
     std::exit(1);
   }
   cluster_count = new_count;
   table = static_cast<Cluster*>(mem);
+  clear(threads);
+  return kept ? refuse(available == SIZE_MAX ? 0 : available + old_bytes) : true;
 }
 
-void TranspositionTable::clear() {
-  if (table) LargeMemory::zero(table, cluster_count * sizeof(Cluster));
+void TranspositionTable::clear(size_t threads) {
+  if (table) LargeMemory::fill_zero(table, cluster_count * sizeof(Cluster), threads);
 }
 
 TTEntry* TranspositionTable::probe(Key key, bool& found) const {

@@ -83,9 +83,14 @@ struct TranspositionTable {
   // Returns the entry of key with found = true, or the entry to overwrite.
   TT_UNSYNCHRONISED TTEntry* probe(Key key, bool& found) const;
 
-  // Size in megabytes; ends the process if the memory cannot be had.
-  void resize(size_t mb_size);
-  void clear();
+  // Size in megabytes. A size the machine cannot give is refused with one
+  // line and the table keeps its size (false); the process ends only when
+  // not even that can be had again. The new table's pages are faulted in on
+  // threads threads, so that no search pays for them.
+  bool resize(size_t mb_size, size_t threads = 1);
+  // Writes zeros over the whole table, split over threads threads.
+  void clear(size_t threads = 1);
+  size_t size_mb() const { return size_t((cluster_count * sizeof(Cluster)) >> 20); }
   // Occupancy in permille, sampled over the first 333 clusters.
   TT_UNSYNCHRONISED int hashfull() const;
 

@@ -23,8 +23,16 @@ int entering_king_rule() {
 
 namespace {
 
+// The table is cleared on as many threads as the search will use.
+size_t clear_threads() { return size_t(std::max(int(Options["Threads"]), 1)); }
+
 void on_threads(const Option& o) { Threads.set_size(size_t(std::max(int(o), 1))); }
-void on_hash(const Option& o) { TT.resize(size_t(int(o))); }
+// A refused size puts the option back to the size the table kept.
+void on_hash(const Option& o) {
+  if (TT.resize(size_t(int(o)), clear_threads())) return;
+  const auto it = Options.find("Hash");
+  if (it != Options.end() && &it->second == &o) it->second = std::to_string(TT.size_mb());
+}
 void on_logger(const Option& o) { start_logger(int(o) != 0); }
 void on_max_moves(const Option& o) { max_game_ply = int(o) == 0 ? INT_MAX : int(o); }
 

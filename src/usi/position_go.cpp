@@ -143,8 +143,11 @@ Search::LimitsType go_limits(const Position& pos, std::istringstream& is) {
     }
   }
 
-  // Without black's clock there is nothing to manage: think one second.
-  if (limits.byoyomi[BLACK] == 0 && limits.inc[BLACK] == 0 && limits.time[BLACK] == 0 && limits.rtime == 0)
+  // Without a clock for the side to move there is nothing to manage: think
+  // one second. (Black's spent clock must not give white, still on its
+  // sudden-death time, a byoyomi it does not have.)
+  const Color us = pos.side_to_move();
+  if (limits.byoyomi[us] == 0 && limits.inc[us] == 0 && limits.time[us] == 0 && limits.rtime == 0)
     limits.byoyomi[BLACK] = limits.byoyomi[WHITE] = 1000;
 
   limits.ponder_mode = ponder_mode;

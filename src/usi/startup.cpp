@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include <algorithm>
 #include <string>
 
 #include "bitboard.h"
@@ -27,7 +28,7 @@ void start_up(int threads, int hash_mb) {
   // an existing pool.
   if (threads > 0) Options["Threads"] = std::to_string(threads);
   if (hash_mb > 0) Options["Hash"] = std::to_string(hash_mb);
-  else TT.resize(size_t(int(Options["Hash"])));
+  else TT.resize(size_t(int(Options["Hash"])), size_t(std::max(int(Options["Threads"]), 1)));
   if (Threads.empty()) Threads.init(size_t(int(Options["Threads"])));
   install_output();
 }

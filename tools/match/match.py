@@ -13,6 +13,13 @@ Examples:
   match.py --engine1 build/engine --engine2 build/engine --games 100 --byoyomi 200
   match.py --engine1 build/engine --engine2 /usr/games/gpsusi --games 40 --byoyomi 1000 \
            --opt2 Thread=1 --concurrency 2
+  match.py --engine1 build/engine --engine2 /usr/games/gpsusi --games 20 --time 120000 --byoyomi 0 \
+           --margin 0.1 --opt2 Thread=2
+
+With --time each side has a main time (ms) that its moves use up, then the
+byoyomi per move (none for sudden death); a move that overruns what its clock
+holds by more than --margin seconds loses on time. Each game's line shows the
+main time left to both sides at its end.
 """
 
 import argparse
@@ -184,7 +191,8 @@ def play_game(args, game_no, black_is_1, opening):
     fairy = FairyReferee(args.fairy) if args.fairy else None
     players = [e1, e2] if black_is_1 else [e2, e1]  # index by side to move
     result = {"game": game_no, "black": players[0].name, "white": players[1].name,
-              "winner": None, "reason": "", "plies": 0, "moves": [], "disagreements": [], "pawn_drop_mates": 0}
+              "winner": None, "reason": "", "plies": 0, "moves": [], "disagreements": [], "pawn_drop_mates": 0,
+              "clock": {}}
     try:
         for p in players:
             if not p.ready():
@@ -193,6 +201,7 @@ def play_game(args, game_no, black_is_1, opening):
             p.send("usinewgame")
         moves = opening.split()
         seen = {}
+        clock = [args.time, args.time]  # main time left, by side to move
         while True:
             side = len(moves) % 2
             mover, waiter = players[side], players[1 - side]
@@ -218,9 +227,13 @@ def play_game(args, game_no, black_is_1, opening):
                 break
             pos = "position startpos" + (" moves " + " ".join(moves) if moves else "")
             mover.send(pos)
-            mover.send(f"go btime 0 wtime 0 byoyomi {args.byoyomi}")
+            go = f"go btime {clock[0]} wtime {clock[1]}"
+            if args.byoyomi or not args.time:
+                go += f" byoyomi {args.byoyomi}"
+            mover.send(go)
             t0 = time.monotonic()
-            line = mover.expect(lambda l: l.startswith("bestmove"), args.byoyomi / 1000 + args.margin + 5)
+            allowed = (clock[side] + args.byoyomi) / 1000
+            line = mover.expect(lambda l: l.startswith("bestmove"), allowed + max(args.margin, args.margin2 or 0) + 5)
             dt = time.monotonic() - t0
             if line is None:
                 reason = "crash" if not mover.alive() else "no bestmove (hang)"
@@ -230,9 +243,13 @@ def play_game(args, game_no, black_is_1, opening):
             if not m:
                 result.update(winner=waiter.name, reason=f"{mover.name} malformed bestmove: {line}")
                 break
-            if dt > args.byoyomi / 1000 + args.margin:
-                result.update(winner=waiter.name, reason=f"{mover.name} time loss ({dt:.2f} s)")
+            grace = args.margin2 if mover is e2 and args.margin2 is not None else args.margin
+            if dt > allowed + grace:
+                result.update(winner=waiter.name, reason=f"{mover.name} time loss ({dt:.3f} s, "
+                              f"clock {clock[side]} ms + byoyomi {args.byoyomi} ms)")
                 break
+            clock[side] = max(clock[side] - int(dt * 1000), 0)
+            result["clock"] = {players[0].name: clock[0], players[1].name: clock[1]}
             mv = m.group(1)
             if mv == "resign":
                 result.update(winner=waiter.name, reason="resign")
@@ -288,8 +305,13 @@ def main():
     ap.add_argument("--opt1", action="append", help="NAME=VALUE option for engine1")
     ap.add_argument("--opt2", action="append", help="NAME=VALUE option for engine2")
     ap.add_argument("--games", type=int, default=10)
-    ap.add_argument("--byoyomi", type=int, default=200, help="ms per move")
-    ap.add_argument("--margin", type=float, default=1.0, help="seconds allowed beyond the byoyomi")
+    ap.add_argument("--first", type=int, default=1,
+                    help="number of the first game (its opening and colours), to split a match over runs")
+    ap.add_argument("--byoyomi", type=int, default=200, help="ms per move (after the main time)")
+    ap.add_argument("--time", type=int, default=0, help="main time per side in ms (0: byoyomi only)")
+    ap.add_argument("--margin", type=float, default=1.0, help="seconds allowed beyond the clock (grace)")
+    ap.add_argument("--margin2", type=float, help="grace of engine2 alone, e.g. for an opponent that plans to "
+                    "the last millisecond of its byoyomi (default --margin)")
     ap.add_argument("--max-plies", type=int, default=256)
     ap.add_argument("--concurrency", type=int, default=2)
     args = ap.parse_args()
@@ -299,7 +321,7 @@ def main():
     args.cwd1 = os.path.dirname(os.path.abspath(args.engine1))
 
     jobs = []
-    for g in range(args.games):
+    for g in range(args.first - 1, args.first - 1 + args.games):
         opening = OPENINGS[(g // 2) % len(OPENINGS)]
         jobs.append((g + 1, g % 2 == 0, opening))
 
@@ -327,14 +349,18 @@ def main():
                 bad_info[k] += v
             if any(s in r["reason"] for s in ("illegal", "time loss", "crash", "hang", "malformed", "harness", "ready")):
                 faults.append(r)
+            left = ""
+            if args.time and r["clock"]:
+                left = ", main time left " + ", ".join(f"{k} {v} ms" for k, v in sorted(r["clock"].items()))
             print(f"game {r['game']:3d}: black {r['black']} white {r['white']}: "
-                  f"{(w + ' wins') if w else 'draw'} ({r['reason']}), {r['plies']} plies", flush=True)
+                  f"{(w + ' wins') if w else 'draw'} ({r['reason']}), {r['plies']} plies{left}", flush=True)
             for exm in r["bad_info_examples"]:
                 print(f"    malformed info: {exm}")
 
     n = len(jobs)
     print("=" * 60)
-    print(f"games {n}, byoyomi {args.byoyomi} ms")
+    grace2 = f", engine2 {args.margin2 * 1000:.0f} ms" if args.margin2 is not None else ""
+    print(f"games {n}, main time {args.time} ms, byoyomi {args.byoyomi} ms, grace {args.margin * 1000:.0f} ms{grace2}")
     print(f"engine1 {args.engine1}: {score['engine1']:.1f}")
     print(f"engine2 {args.engine2}: {score['engine2']:.1f}")
     for k in sorted(tally):
