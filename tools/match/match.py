@@ -9,8 +9,14 @@ declared win, no legal move (mate), fourfold repetition (draw), the ply
 limit (draw), an illegal move, a time loss or a crash. Malformed "info"
 lines are counted per engine.
 
+The games start from the opening lines of --openings (one line each,
+"startpos moves ..." or bare moves; '#' starts a comment), or from a few
+built-in lines; each opening is played twice with the colours swapped.
+The module is also imported by sprt.py (play_game, load_openings).
+
 Examples:
   match.py --engine1 build/engine --engine2 build/engine --games 100 --byoyomi 200
+  match.py --engine1 build/engine --engine2 old/engine --openings tools/match/openings.txt --games 200
   match.py --engine1 build/engine --engine2 /usr/games/gpsusi --games 40 --byoyomi 1000 \
            --opt2 Thread=1 --concurrency 2
 """
@@ -36,6 +42,23 @@ OPENINGS = [
     "7g7f 3c3d 8h2b+ 3a2b", "5g5f", "6g6f", "7g7f 4c4d", "2g2f 3c3d 7g7f 4c4d", "1g1f", "9g9f",
     "7g7f 8c8d 7i6h", "2g2f 8c8d 2f2e 8d8e", "7g7f 3c3d 6g6f", "7g7f 5c5d", "3g3f",
 ]
+
+
+def load_openings(path):
+    """The opening lines of a file as move strings ("" for the start position)."""
+    out = []
+    with open(path) as f:
+        for raw in f:
+            line = raw.split("#", 1)[0].strip()
+            if not line:
+                continue
+            tok = line.split()
+            if tok[0] == "startpos":
+                tok = tok[2:] if len(tok) > 1 and tok[1] == "moves" else tok[1:]
+            if not all(re.fullmatch(MOVE_RE, m) for m in tok):
+                raise ValueError(f"{path}: not an opening line: {raw.strip()}")
+            out.append(" ".join(tok))
+    return out
 
 
 def valid_info(line):
@@ -75,6 +98,8 @@ class Usi:
 
     def __init__(self, path, options, name, cwd=None):
         self.name = name
+        if os.sep in path:  # a relative path would be taken from cwd
+            path = os.path.abspath(path)
         self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, bufsize=1, cwd=cwd)
         self.lines = queue.Queue()
@@ -177,9 +202,10 @@ class FairyReferee:
         self.usi.close()
 
 
-def play_game(args, game_no, black_is_1, opening):
+def play_game(args, game_no, black_is_1, opening, abort=None):
+    """One game; abort (a threading.Event) ends it early as "aborted"."""
     e1 = Usi(args.engine1, args.opt1, "engine1", cwd=args.cwd1)
-    e2 = Usi(args.engine2, args.opt2, "engine2")
+    e2 = Usi(args.engine2, args.opt2, "engine2", cwd=getattr(args, "cwd2", None))
     ref = Referee(args.referee)
     fairy = FairyReferee(args.fairy) if args.fairy else None
     players = [e1, e2] if black_is_1 else [e2, e1]  # index by side to move
@@ -194,6 +220,9 @@ def play_game(args, game_no, black_is_1, opening):
         moves = opening.split()
         seen = {}
         while True:
+            if abort is not None and abort.is_set():
+                result.update(reason="aborted")
+                break
             side = len(moves) % 2
             mover, waiter = players[side], players[1 - side]
             legal, key = ref.query(moves)
@@ -292,15 +321,17 @@ def main():
     ap.add_argument("--margin", type=float, default=1.0, help="seconds allowed beyond the byoyomi")
     ap.add_argument("--max-plies", type=int, default=256)
     ap.add_argument("--concurrency", type=int, default=2)
+    ap.add_argument("--openings", help="file of opening lines (default: the built-in ones)")
     args = ap.parse_args()
     args.referee = args.referee or args.engine1
     args.opt1 = parse_opts(args.opt1)
     args.opt2 = parse_opts(args.opt2)
     args.cwd1 = os.path.dirname(os.path.abspath(args.engine1))
 
+    openings = load_openings(args.openings) if args.openings else OPENINGS
     jobs = []
     for g in range(args.games):
-        opening = OPENINGS[(g // 2) % len(OPENINGS)]
+        opening = openings[(g // 2) % len(openings)]
         jobs.append((g + 1, g % 2 == 0, opening))
 
     score = {"engine1": 0.0, "engine2": 0.0}
