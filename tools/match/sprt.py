@@ -111,7 +111,16 @@ def run_sprt(openings, play, elo0, elo1, alpha, beta, max_games, concurrency, ou
                 return None
             return next(jobs, None)
 
+    errors = []
+
     def worker():
+        try:
+            work()
+        except Exception as ex:  # end the test; raised again below
+            errors.append(ex)
+            decided.set()
+
+    def work():
         while True:
             g = next_job()
             if g is None:
@@ -148,6 +157,8 @@ def run_sprt(openings, play, elo0, elo1, alpha, beta, max_games, concurrency, ou
         w.start()
     for w in workers:
         w.join()
+    if errors:
+        raise errors[0]
     if unscored[0]:
         print(f"games not scored (their pairs dropped): {unscored[0]}", file=out)
     return verdict(final[0], alpha, beta), final[0], tally, faults

@@ -60,7 +60,7 @@ def constrained_mle(freqs, scores, s):
         else:
             b = mid
     lam = 0.5 * (a + b)
-    return [pi / (1.0 + lam * di) for pi, di in zip(p, d)]
+    return [pi / (1.0 + lam * di) if pi > 0 else 0.0 for pi, di in zip(p, d)]
 
 
 def regularised(counts, scores, s0, s1):
