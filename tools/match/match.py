@@ -17,6 +17,7 @@ The module is also imported by sprt.py (play_game, load_openings).
 Examples:
   match.py --engine1 build/engine --engine2 build/engine --games 100 --byoyomi 200
   match.py --engine1 build/engine --engine2 old/engine --openings tools/match/openings.txt --games 200
+  match.py --engine1 build/engine --engine2 old/engine --time 60000 --inc 1000 --opt1 MinimumThinkingTime=1000
   match.py --engine1 build/engine --engine2 /usr/games/gpsusi --games 40 --byoyomi 1000 \
            --opt2 Thread=1 --concurrency 2
 """
@@ -202,6 +203,27 @@ class FairyReferee:
         self.usi.close()
 
 
+class Clock:
+    """One side's clock in ms: the main time is spent first, then each move
+    may take the byoyomi; the increment is added after every move."""
+
+    def __init__(self, main, inc, byoyomi):
+        self.left, self.inc, self.byoyomi = main, inc, byoyomi
+
+    def allowance(self):
+        return self.left + self.byoyomi
+
+    def spend(self, used):
+        self.left = max(self.left - used, 0) + self.inc
+
+
+def go_command(clocks, side):
+    """The go command for the side to move, both clocks as they stand."""
+    b, w = clocks
+    extra = f"binc {b.inc} winc {w.inc}" if clocks[side].inc else f"byoyomi {clocks[side].byoyomi}"
+    return f"go btime {int(b.left)} wtime {int(w.left)} {extra}"
+
+
 def play_game(args, game_no, black_is_1, opening, abort=None):
     """One game; abort (a threading.Event) ends it early as "aborted"."""
     e1 = Usi(args.engine1, args.opt1, "engine1", cwd=args.cwd1)
@@ -219,6 +241,8 @@ def play_game(args, game_no, black_is_1, opening, abort=None):
             p.send("usinewgame")
         moves = opening.split()
         seen = {}
+        main_time, inc = getattr(args, "time", 0), getattr(args, "inc", 0)
+        clocks = [Clock(main_time, inc, args.byoyomi), Clock(main_time, inc, args.byoyomi)]
         while True:
             if abort is not None and abort.is_set():
                 result.update(reason="aborted")
@@ -247,9 +271,10 @@ def play_game(args, game_no, black_is_1, opening, abort=None):
                 break
             pos = "position startpos" + (" moves " + " ".join(moves) if moves else "")
             mover.send(pos)
-            mover.send(f"go btime 0 wtime 0 byoyomi {args.byoyomi}")
+            clock = clocks[side]
+            mover.send(go_command(clocks, side))
             t0 = time.monotonic()
-            line = mover.expect(lambda l: l.startswith("bestmove"), args.byoyomi / 1000 + args.margin + 5)
+            line = mover.expect(lambda l: l.startswith("bestmove"), clock.allowance() / 1000 + args.margin + 5)
             dt = time.monotonic() - t0
             if line is None:
                 reason = "crash" if not mover.alive() else "no bestmove (hang)"
@@ -259,9 +284,10 @@ def play_game(args, game_no, black_is_1, opening, abort=None):
             if not m:
                 result.update(winner=waiter.name, reason=f"{mover.name} malformed bestmove: {line}")
                 break
-            if dt > args.byoyomi / 1000 + args.margin:
+            if dt > clock.allowance() / 1000 + args.margin:
                 result.update(winner=waiter.name, reason=f"{mover.name} time loss ({dt:.2f} s)")
                 break
+            clock.spend(dt * 1000)
             mv = m.group(1)
             if mv == "resign":
                 result.update(winner=waiter.name, reason="resign")
@@ -299,6 +325,12 @@ def finish(result, e1, e2, ref):
     return result
 
 
+def time_control(args):
+    main = f"{args.time} ms main time + " if getattr(args, "time", 0) else ""
+    per_move = f"{args.inc} ms increment" if getattr(args, "inc", 0) else f"byoyomi {args.byoyomi} ms"
+    return main + per_move
+
+
 def parse_opts(items):
     out = []
     for it in items or []:
@@ -317,13 +349,17 @@ def main():
     ap.add_argument("--opt1", action="append", help="NAME=VALUE option for engine1")
     ap.add_argument("--opt2", action="append", help="NAME=VALUE option for engine2")
     ap.add_argument("--games", type=int, default=10)
-    ap.add_argument("--byoyomi", type=int, default=200, help="ms per move")
-    ap.add_argument("--margin", type=float, default=1.0, help="seconds allowed beyond the byoyomi")
+    ap.add_argument("--byoyomi", type=int, default=200, help="ms per move once the main time is spent")
+    ap.add_argument("--time", type=int, default=0, help="main time per game and side, ms")
+    ap.add_argument("--inc", type=int, default=0, help="ms added after every move (then no byoyomi)")
+    ap.add_argument("--margin", type=float, default=1.0, help="seconds a move may take beyond the clock")
     ap.add_argument("--max-plies", type=int, default=256)
     ap.add_argument("--concurrency", type=int, default=2)
     ap.add_argument("--openings", help="file of opening lines (default: the built-in ones)")
     args = ap.parse_args()
     args.referee = args.referee or args.engine1
+    if args.inc:
+        args.byoyomi = 0
     args.opt1 = parse_opts(args.opt1)
     args.opt2 = parse_opts(args.opt2)
     args.cwd1 = os.path.dirname(os.path.abspath(args.engine1))
@@ -365,7 +401,7 @@ def main():
 
     n = len(jobs)
     print("=" * 60)
-    print(f"games {n}, byoyomi {args.byoyomi} ms")
+    print(f"games {n}, {time_control(args)}")
     print(f"engine1 {args.engine1}: {score['engine1']:.1f}")
     print(f"engine2 {args.engine2}: {score['engine2']:.1f}")
     for k in sorted(tally):

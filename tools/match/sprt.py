@@ -3,7 +3,7 @@
 
 Each opening of --openings is played twice, the candidate taking black in
 the first game of the pair and white in the second, at a fixed time per
-move (byoyomi). Games are played and refereed by match.py (our engine's
+move (byoyomi), or with a main time per game and an increment. Games are played and refereed by match.py (our engine's
 legal-move list and, when present, fairy-stockfish's). Pairs are scored
 pentanomially (0, 1/2, 1, 3/2 or 2 points for the candidate); after every
 finished pair the log-likelihood ratio of H1 (Elo = elo1) against H0
@@ -170,7 +170,7 @@ def engine_player(args):
         engine1=args.candidate, engine2=args.base, opt1=args.opt_candidate, opt2=args.opt_base,
         cwd1=os.path.dirname(os.path.abspath(args.candidate)), cwd2=os.path.dirname(os.path.abspath(args.base)),
         referee=args.referee or args.candidate, fairy=args.fairy, byoyomi=args.byoyomi, margin=args.margin,
-        max_plies=args.max_plies)
+        max_plies=args.max_plies, time=args.time, inc=args.inc)
     log = open(args.games_log, "a") if args.games_log else None
     log_lock = threading.Lock()
 
@@ -196,8 +196,10 @@ def main(argv=None):
     ap.add_argument("--candidate", required=True, help="engine under test")
     ap.add_argument("--base", required=True, help="engine it is compared with")
     ap.add_argument("--openings", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "openings.txt"))
-    ap.add_argument("--byoyomi", type=int, default=200, help="ms per move")
-    ap.add_argument("--margin", type=float, default=1.0, help="seconds allowed beyond the byoyomi")
+    ap.add_argument("--byoyomi", type=int, default=200, help="ms per move once the main time is spent")
+    ap.add_argument("--time", type=int, default=0, help="main time per game and side, ms")
+    ap.add_argument("--inc", type=int, default=0, help="ms added after every move (then no byoyomi)")
+    ap.add_argument("--margin", type=float, default=1.0, help="seconds a move may take beyond the clock")
     ap.add_argument("--max-plies", type=int, default=256, help="a game this long is a draw")
     ap.add_argument("--elo0", type=float, default=0.0)
     ap.add_argument("--elo1", type=float, default=5.0)
@@ -214,6 +216,8 @@ def main(argv=None):
     ap.add_argument("--games-log", help="file to append every game's moves and result to")
     args = ap.parse_args(argv)
 
+    if args.inc:
+        args.byoyomi = 0
     common = match.parse_opts(args.opt)
     args.opt_candidate = merged_options(DEFAULT_OPTIONS, common, match.parse_opts(args.opt_candidate))
     args.opt_base = merged_options(DEFAULT_OPTIONS, common, match.parse_opts(args.opt_base))
@@ -233,7 +237,7 @@ def main(argv=None):
           f"(LLR bounds {lower:+.2f}, {upper:+.2f}), pentanomial statistics on game pairs")
     print(f"candidate {args.candidate} {dict(args.opt_candidate)}")
     print(f"base      {args.base} {dict(args.opt_base)}")
-    print(f"byoyomi {args.byoyomi} ms, {len(openings)} openings from {args.openings}, "
+    print(f"{match.time_control(args)}, {len(openings)} openings from {args.openings}, "
           f"at most {args.max_games} games, {args.concurrency} at once", flush=True)
 
     # An interrupt ends the games being played and prints the summary so far.
