@@ -9,8 +9,15 @@ declared win, no legal move (mate), fourfold repetition (draw), the ply
 limit (draw), an illegal move, a time loss or a crash. Malformed "info"
 lines are counted per engine.
 
+The games start from the opening lines of --openings (one line each,
+"startpos moves ..." or bare moves; '#' starts a comment), or from a few
+built-in lines; each opening is played twice with the colours swapped.
+The module is also imported by sprt.py (play_game, load_openings).
+
 Examples:
   match.py --engine1 build/engine --engine2 build/engine --games 100 --byoyomi 200
+  match.py --engine1 build/engine --engine2 old/engine --openings tools/match/openings.txt --games 200
+  match.py --engine1 build/engine --engine2 old/engine --time 60000 --inc 1000 --opt1 MinimumThinkingTime=1000
   match.py --engine1 build/engine --engine2 /usr/games/gpsusi --games 40 --byoyomi 1000 \
            --opt2 Thread=1 --concurrency 2
   match.py --engine1 build/engine --engine2 /usr/games/gpsusi --games 20 --time 120000 --byoyomi 0 \
@@ -43,6 +50,23 @@ OPENINGS = [
     "7g7f 3c3d 8h2b+ 3a2b", "5g5f", "6g6f", "7g7f 4c4d", "2g2f 3c3d 7g7f 4c4d", "1g1f", "9g9f",
     "7g7f 8c8d 7i6h", "2g2f 8c8d 2f2e 8d8e", "7g7f 3c3d 6g6f", "7g7f 5c5d", "3g3f",
 ]
+
+
+def load_openings(path):
+    """The opening lines of a file as move strings ("" for the start position)."""
+    out = []
+    with open(path) as f:
+        for raw in f:
+            line = raw.split("#", 1)[0].strip()
+            if not line:
+                continue
+            tok = line.split()
+            if tok[0] == "startpos":
+                tok = tok[2:] if len(tok) > 1 and tok[1] == "moves" else tok[1:]
+            if not all(re.fullmatch(MOVE_RE, m) for m in tok):
+                raise ValueError(f"{path}: not an opening line: {raw.strip()}")
+            out.append(" ".join(tok))
+    return out
 
 
 def valid_info(line):
@@ -82,6 +106,8 @@ class Usi:
 
     def __init__(self, path, options, name, cwd=None):
         self.name = name
+        if os.sep in path:  # a relative path would be taken from cwd
+            path = os.path.abspath(path)
         self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, bufsize=1, cwd=cwd)
         self.lines = queue.Queue()
@@ -184,9 +210,31 @@ class FairyReferee:
         self.usi.close()
 
 
-def play_game(args, game_no, black_is_1, opening):
+class Clock:
+    """One side's clock in ms: the main time is spent first, then each move
+    may take the byoyomi; the increment is added after every move."""
+
+    def __init__(self, main, inc, byoyomi):
+        self.left, self.inc, self.byoyomi = main, inc, byoyomi
+
+    def allowance(self):
+        return self.left + self.byoyomi
+
+    def spend(self, used):
+        self.left = max(self.left - used, 0) + self.inc
+
+
+def go_command(clocks, side):
+    """The go command for the side to move, both clocks as they stand."""
+    b, w = clocks
+    extra = f"binc {b.inc} winc {w.inc}" if clocks[side].inc else f"byoyomi {clocks[side].byoyomi}"
+    return f"go btime {int(b.left)} wtime {int(w.left)} {extra}"
+
+
+def play_game(args, game_no, black_is_1, opening, abort=None):
+    """One game; abort (a threading.Event) ends it early as "aborted"."""
     e1 = Usi(args.engine1, args.opt1, "engine1", cwd=args.cwd1)
-    e2 = Usi(args.engine2, args.opt2, "engine2")
+    e2 = Usi(args.engine2, args.opt2, "engine2", cwd=getattr(args, "cwd2", None))
     ref = Referee(args.referee)
     fairy = FairyReferee(args.fairy) if args.fairy else None
     players = [e1, e2] if black_is_1 else [e2, e1]  # index by side to move
@@ -201,8 +249,13 @@ def play_game(args, game_no, black_is_1, opening):
             p.send("usinewgame")
         moves = opening.split()
         seen = {}
-        clock = [args.time, args.time]  # main time left, by side to move
+        main_time, inc = getattr(args, "time", 0), getattr(args, "inc", 0)
+        margin2 = getattr(args, "margin2", None)
+        clocks = [Clock(main_time, inc, args.byoyomi), Clock(main_time, inc, args.byoyomi)]
         while True:
+            if abort is not None and abort.is_set():
+                result.update(reason="aborted")
+                break
             side = len(moves) % 2
             mover, waiter = players[side], players[1 - side]
             legal, key = ref.query(moves)
@@ -227,13 +280,10 @@ def play_game(args, game_no, black_is_1, opening):
                 break
             pos = "position startpos" + (" moves " + " ".join(moves) if moves else "")
             mover.send(pos)
-            go = f"go btime {clock[0]} wtime {clock[1]}"
-            if args.byoyomi or not args.time:
-                go += f" byoyomi {args.byoyomi}"
-            mover.send(go)
+            clock = clocks[side]
+            mover.send(go_command(clocks, side))
             t0 = time.monotonic()
-            allowed = (clock[side] + args.byoyomi) / 1000
-            line = mover.expect(lambda l: l.startswith("bestmove"), allowed + max(args.margin, args.margin2 or 0) + 5)
+            line = mover.expect(lambda l: l.startswith("bestmove"), clock.allowance() / 1000 + max(args.margin, margin2 or 0) + 5)
             dt = time.monotonic() - t0
             if line is None:
                 reason = "crash" if not mover.alive() else "no bestmove (hang)"
@@ -243,13 +293,13 @@ def play_game(args, game_no, black_is_1, opening):
             if not m:
                 result.update(winner=waiter.name, reason=f"{mover.name} malformed bestmove: {line}")
                 break
-            grace = args.margin2 if mover is e2 and args.margin2 is not None else args.margin
-            if dt > allowed + grace:
+            grace = margin2 if mover is e2 and margin2 is not None else args.margin
+            if dt > clock.allowance() / 1000 + grace:
                 result.update(winner=waiter.name, reason=f"{mover.name} time loss ({dt:.3f} s, "
-                              f"clock {clock[side]} ms + byoyomi {args.byoyomi} ms)")
+                              f"clock {int(clock.left)} ms + byoyomi {clock.byoyomi} ms)")
                 break
-            clock[side] = max(clock[side] - int(dt * 1000), 0)
-            result["clock"] = {players[0].name: clock[0], players[1].name: clock[1]}
+            clock.spend(dt * 1000)
+            result["clock"] = {players[0].name: int(clocks[0].left), players[1].name: int(clocks[1].left)}
             mv = m.group(1)
             if mv == "resign":
                 result.update(winner=waiter.name, reason="resign")
@@ -287,6 +337,12 @@ def finish(result, e1, e2, ref):
     return result
 
 
+def time_control(args):
+    main = f"{args.time} ms main time + " if getattr(args, "time", 0) else ""
+    per_move = f"{args.inc} ms increment" if getattr(args, "inc", 0) else f"byoyomi {args.byoyomi} ms"
+    return main + per_move
+
+
 def parse_opts(items):
     out = []
     for it in items or []:
@@ -307,22 +363,27 @@ def main():
     ap.add_argument("--games", type=int, default=10)
     ap.add_argument("--first", type=int, default=1,
                     help="number of the first game (its opening and colours), to split a match over runs")
-    ap.add_argument("--byoyomi", type=int, default=200, help="ms per move (after the main time)")
-    ap.add_argument("--time", type=int, default=0, help="main time per side in ms (0: byoyomi only)")
-    ap.add_argument("--margin", type=float, default=1.0, help="seconds allowed beyond the clock (grace)")
+    ap.add_argument("--byoyomi", type=int, default=200, help="ms per move once the main time is spent")
+    ap.add_argument("--time", type=int, default=0, help="main time per game and side, ms (0: byoyomi only)")
+    ap.add_argument("--inc", type=int, default=0, help="ms added after every move (then no byoyomi)")
+    ap.add_argument("--margin", type=float, default=1.0, help="seconds a move may take beyond the clock (grace)")
     ap.add_argument("--margin2", type=float, help="grace of engine2 alone, e.g. for an opponent that plans to "
                     "the last millisecond of its byoyomi (default --margin)")
     ap.add_argument("--max-plies", type=int, default=256)
     ap.add_argument("--concurrency", type=int, default=2)
+    ap.add_argument("--openings", help="file of opening lines (default: the built-in ones)")
     args = ap.parse_args()
     args.referee = args.referee or args.engine1
+    if args.inc:
+        args.byoyomi = 0
     args.opt1 = parse_opts(args.opt1)
     args.opt2 = parse_opts(args.opt2)
     args.cwd1 = os.path.dirname(os.path.abspath(args.engine1))
 
+    openings = load_openings(args.openings) if args.openings else OPENINGS
     jobs = []
     for g in range(args.first - 1, args.first - 1 + args.games):
-        opening = OPENINGS[(g // 2) % len(OPENINGS)]
+        opening = openings[(g // 2) % len(openings)]
         jobs.append((g + 1, g % 2 == 0, opening))
 
     score = {"engine1": 0.0, "engine2": 0.0}
@@ -360,7 +421,7 @@ def main():
     n = len(jobs)
     print("=" * 60)
     grace2 = f", engine2 {args.margin2 * 1000:.0f} ms" if args.margin2 is not None else ""
-    print(f"games {n}, main time {args.time} ms, byoyomi {args.byoyomi} ms, grace {args.margin * 1000:.0f} ms{grace2}")
+    print(f"games {n}, {time_control(args)}, grace {args.margin * 1000:.0f} ms{grace2}")
     print(f"engine1 {args.engine1}: {score['engine1']:.1f}")
     print(f"engine2 {args.engine2}: {score['engine2']:.1f}")
     for k in sorted(tally):
