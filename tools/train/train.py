@@ -193,7 +193,10 @@ def adopt(a, history, state):
     w, l, d = game_counts(gate)
     s, ci = score_interval(w, l, d)
     ce = parse_learn(out)
-    records = sum(int(x) for x in re.findall(r"(\d+) sfens , at", out)[-1:])
+    # The learner's own count (it leaves out the test positions); the reader's
+    # last count in logs that lack it.
+    learnt = re.findall(r"learnt (\d+) records", out) or re.findall(r"(\d+) sfens , at", out)
+    records = int(learnt[-1]) if learnt else 0
     n = (history[-1]["round"] + 1) if history else 1
     base = history[-1]["curve_records"][-1] if history else 0
     step = records / max(len(ce) - 1, 1)
