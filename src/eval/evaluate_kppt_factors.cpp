@@ -107,7 +107,9 @@ constexpr std::array<std::array<uint16_t, KPPT_FE_END>, SQ_NB> relative_features
 
 }  // namespace
 
-constexpr std::array<std::array<uint16_t, KPPT_FE_END>, SQ_NB> REL_FEATURE = relative_features();
+// Not constexpr: its 81 x 1548 entries exceed clang's constant-evaluation
+// step limit. Filled before main, so every use sees it complete.
+const std::array<std::array<uint16_t, KPPT_FE_END>, SQ_NB> REL_FEATURE = relative_features();
 
 int FactorDesc<FACTOR_RPP>::members(uint64_t i, FactorRef* m) {
   const int a = int(i / REL_FE_END), b = int(i % REL_FE_END);
