@@ -189,6 +189,7 @@ TEST(LearnQsearch, MalformedWordsStartNothing) {
       {"learn target qsearch factors missing.bin na.bin", "Error! learn: can't open missing.bin"},
       {"learn target qsearch factors na.bin na.bin", "Error! learn: na.bin is not a factor file"},
       {"learn target qsearch state na.bin na.bin", "Error! learn: na.bin is not a factor state file"},
+      {"learn test_only na.bin", "Error! learn: test_only measures the test cross-entropy of target qsearch."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

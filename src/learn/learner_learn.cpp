@@ -11,6 +11,7 @@
 #include "evaluate_kppt_learn.h"
 #include "learner.h"
 #include "learner_qsearch.h"
+#include "learner_test_only.h"
 #include "movegen.h"
 #include "position.h"
 #include "thread.h"
@@ -371,6 +372,7 @@ void learn(Position&, std::istringstream& is, const JobSettings& settings) {
   std::string base_dir, target_dir;
   QsearchTarget quick;
   bool use_quick = false;
+  bool test_only = false;
 
   // A malformed or out-of-range value starts nothing.
   std::string option;
@@ -401,6 +403,7 @@ void learn(Position&, std::istringstream& is, const JobSettings& settings) {
     else if (option == "kpp_rate") ok = read_word_value(is, "learn", option, quick.kpp_rate, 0.0, 1e3);
     else if (option == "factors") ok = read_word_text(is, "learn", option, quick.factor_file);
     else if (option == "state") ok = read_word_text(is, "learn", option, quick.state_file);
+    else if (option == "test_only") test_only = true;
     else if (option == "basedir") ok = read_word_text(is, "learn", option, base_dir);
     else if (option == "targetdir") {
       is >> target_dir;
@@ -409,6 +412,10 @@ void learn(Position&, std::istringstream& is, const JobSettings& settings) {
     if (!ok) return;
   }
   if (use_quick) learner.quick = &quick;
+  if (test_only && !use_quick) {
+    std::cout << "Error! learn: test_only measures the test cross-entropy of target qsearch." << std::endl;
+    return;
+  }
 
   std::cout << "learn command , ";
   std::cout << "learn from ";
@@ -434,6 +441,14 @@ void learn(Position&, std::istringstream& is, const JobSettings& settings) {
               << " , damping = " << quick.damping << " , prior = " << quick.prior
               << " , factors = " << (quick.factor_file.empty() ? "(zero)" : quick.factor_file);
 
+  if (test_only) {
+    std::cout << "\ntest only       : every record is a test record" << std::endl;
+    // Each record once, whatever loop says.
+    std::vector<std::string> files;
+    for (const auto& f : filenames) files.push_back(Eval::eval_file_path(base_dir, f));
+    measure_test_set(files, quick, settings);
+    return;
+  }
   learn_from(sr, learner, thread_num);
 }
 

@@ -6,10 +6,14 @@ Each round:
   2. plays self-play games with them ("gensfen") into a fresh data file,
   3. learns on that data ("learn target qsearch"), starting from the same
      factors (and the AdaGrad state of the last kept round, when present),
-  4. plays a gate match, new tables against the current ones,
-  5. keeps the round when it scores at least --keep: packs the factors into
+  4. measures the new tables on the fixed test set (--testset; tools/train/
+     testset.py), the same records for every round; skipped with a message
+     when the file is missing or not the recorded one,
+  5. plays a gate match, new tables against the current ones,
+  6. keeps the round when it scores at least --keep: packs the factors into
      data/default_eval/factors.tar.xz with their checksum, and appends to the
-     log and the plot (tools/train/log.md, tools/train/progress.png).
+     log and the plot (tools/train/log.md, tools/train/progress.png: the
+     fixed test set's cross-entropy and the cumulative Elo per round).
 
 The self-play of step 2 runs as shards on a Dask cluster (tools/train/
 shards.py): an embedded one on this machine by default, or the dask-scheduler
@@ -37,6 +41,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import interpreter  # noqa: E402
+import testset  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DATA = os.path.join(ROOT, "data", "default_eval")
@@ -121,7 +126,33 @@ def parse_learn(out):
     return [float(m.group(1)) for m in re.finditer(r"test_cross_entropy = ([0-9.eE+-]+)", out)]
 
 
-def plot(history):
+def elo(score):
+    """Elo difference of a score; a whole-match sweep counts as 99%."""
+    s = min(max(score, 0.01), 0.99)
+    return -400 * math.log10(1 / s - 1)
+
+
+def cumulative_elo(history):
+    """(round, Elo, minus, plus) of the first round and of each kept round
+    after it: the sum of the kept rounds' gate Elo (each gate plays the new
+    tables against the last kept ones), with the gates' 95% intervals
+    combined as the root of the sum of squares, below and above apart."""
+    out, total, lo2, hi2 = [], 0.0, 0.0, 0.0
+    for i, r in enumerate(history):
+        if i == 0:
+            out.append((r["round"], 0.0, 0.0, 0.0))
+            continue
+        if not r["kept"]:
+            continue
+        e = elo(r["score"])
+        total += e
+        lo2 += (e - elo(r["score"] - r["interval"])) ** 2
+        hi2 += (elo(r["score"] + r["interval"]) - e) ** 2
+        out.append((r["round"], total, math.sqrt(lo2), math.sqrt(hi2)))
+    return out
+
+
+def plot(history, path=PLOT):
     try:
         import matplotlib
         matplotlib.use("Agg")
@@ -129,25 +160,60 @@ def plot(history):
     except ImportError:
         print("no plot: " + interpreter.install_hint(["matplotlib"]))
         return
+    if not history:
+        return
     fig, (a, b) = plt.subplots(1, 2, figsize=(11, 4))
-    xs, ys = [], []
-    for r in history:
-        xs += r["curve_records"]
-        ys += r["curve_ce"]
-    a.plot([x / 1e6 for x in xs], ys)
-    a.set_xlabel("records learned (millions)")
+    for kept, style in ((True, "o-"), (False, "x")):
+        pts = [(r["round"], r["fixed_test_ce"]) for r in history if r.get("fixed_test_ce") and r["kept"] == kept]
+        if pts:
+            a.plot(*zip(*pts), style, color="C0", label="kept" if kept else "dropped")
+    a.set_xlabel("round")
     a.set_ylabel("test cross-entropy")
-    a.set_title("test-set error")
-    rounds = [r["round"] for r in history]
-    scores = [100 * r["score"] for r in history]
-    errs = [100 * r["interval"] for r in history]
-    b.errorbar(rounds, scores, yerr=errs, fmt="o", capsize=4)
-    b.axhline(50, color="gray", lw=0.8)
+    a.set_title("error on the fixed test set (tools/train/testset.json)")
+    a.legend()
+    c = cumulative_elo(history)
+    b.errorbar([x[0] for x in c], [x[1] for x in c], yerr=[[x[2] for x in c], [x[3] for x in c]], fmt="o-",
+               capsize=4)
+    b.axhline(0, color="gray", lw=0.8)
     b.set_xlabel("round")
-    b.set_ylabel("gate score (%), 95% interval")
-    b.set_title("new tables against the round's start")
+    b.set_ylabel(f"Elo over round {history[0]['round']}, 95% interval")
+    b.set_title("cumulative Elo of the kept rounds, from the gates")
+    for x in (a, b):
+        x.set_xticks([r["round"] for r in history])
     fig.tight_layout()
-    fig.savefig(PLOT, dpi=90)
+    fig.savefig(path, dpi=90)
+
+
+def fixed_test(engine, new_eval, rd, path, threads, want_sha256):
+    """Step 4: the learner's test figures of the tables in new_eval on the
+    fixed test set, as entry fields; none (and a message) when the file is
+    missing or not the recorded one."""
+    if not os.path.exists(path):
+        print(f"fixed test set: no file {path}; the round's figure is skipped (tools/train/testset.json "
+              "says how to make it)")
+        return {}
+    got = testset.sha256(path)
+    if got != want_sha256:
+        print(f"fixed test set: {path} has SHA-256 {got}, not the recorded {want_sha256}; skipped")
+        return {}
+    if not os.path.exists(os.path.join(new_eval, "KPP_synthesized.bin")):
+        sys.exit(f"no learnt tables in {new_eval}: run the learn step first")
+    log = os.path.join(rd, "fixed_test.log")
+    m = testset.measure(engine, new_eval, path, threads=threads, log_path=log)
+    if m is None:
+        sys.exit(f"fixed test set: no figure; see {log}")
+    print(f"fixed test set: cross-entropy {m[0]} on {m[2]} records")
+    return fixed_test_fields(m)
+
+
+def fixed_test_fields(m):
+    return {"fixed_test_ce": m[0], "fixed_test_rmse": m[1], "fixed_test_records": m[2]} if m else {}
+
+
+def logged_fixed_test(rd):
+    """The figures of an earlier run's test step of this round."""
+    log = os.path.join(rd, "fixed_test.log")
+    return fixed_test_fields(testset.parse_measure(open(log).read())) if os.path.exists(log) else {}
 
 
 def pack(engine, new_eval, work, state):
@@ -165,19 +231,24 @@ def pack(engine, new_eval, work, state):
     return checksum
 
 
+LOG_HEADER = ("# Training log\n\nOne line per round, written by tools/train/train.py. The plot, progress.png, "
+              "shows each round's\ncross-entropy on one fixed test set (tools/train/testset.json) and the "
+              "cumulative Elo of the kept\nrounds over round 1, the sum of their gates' Elo.\n\n")
+
+
 def record(history, entry, gate_byoyomi):
     history.append(entry)
     with open(HISTORY, "w") as f:
         json.dump(history, f, indent=1)
     new = not os.path.exists(LOG)
+    fixed = f"; fixed test set {entry['fixed_test_ce']}" if entry.get("fixed_test_ce") else ""
     with open(LOG, "a") as f:
         if new:
-            f.write("# Training log\n\nOne line per round, written by tools/train/train.py; "
-                    "the plot is progress.png.\n\n")
+            f.write(LOG_HEADER)
         f.write(f"- round {entry['round']}: {entry['positions']} positions at depth {entry['depth']} "
                 f"({entry['minutes_gensfen']} min), learnt {entry['records_learned']} records, "
                 f"lambda {entry['lambda']}, eta {entry['eta']} ({entry['minutes_learn']} min); "
-                f"test cross-entropy {entry['test_ce_first']} -> {entry['test_ce_last']}; gate "
+                f"test cross-entropy {entry['test_ce_first']} -> {entry['test_ce_last']}{fixed}; gate "
                 f"{entry['wins']}-{entry['losses']}-{entry['draws']} at {gate_byoyomi} ms = "
                 f"{100 * entry['score']:.1f}% +- {100 * entry['interval']:.1f}; "
                 f"{'kept' if entry['kept'] else 'dropped'}\n")
@@ -205,13 +276,15 @@ def adopt(a, history, state):
              "test_ce_first": ce[0] if ce else None, "test_ce_last": ce[-1] if ce else None,
              "minutes_gensfen": a.minutes_gensfen, "minutes_learn": a.minutes_learn,
              "curve_records": [base + i * step for i in range(len(ce))], "curve_ce": ce}
+    entry.update(logged_fixed_test(rd) or fixed_test(a.engine, os.path.join(rd, "evalsave", "0"), rd,
+                                                     a.testset, a.threads, testset.recipe()["sha256"]))
     if entry["kept"]:
         entry["checksum"] = pack(a.engine, os.path.join(rd, "evalsave", "0"), a.work, state)
     record(history, entry, a.gate_byoyomi)
     print(f"round {n}: gate {w}-{l}-{d} ({100 * s:.1f}% +- {100 * ci:.1f}) {'kept' if entry['kept'] else 'dropped'}")
 
 
-STEPS = ("gensfen", "learn", "gate")
+STEPS = ("gensfen", "learn", "test", "gate")
 
 
 def parse_steps(text):
@@ -271,6 +344,8 @@ def main():
     ap.add_argument("--gate-byoyomi", type=int, default=100)
     ap.add_argument("--gate-concurrency", type=int, default=5)
     ap.add_argument("--keep", type=float, default=0.5, help="gate score needed to keep a round")
+    ap.add_argument("--testset", default=testset.DEFAULT_PATH,
+                    help="the fixed test set of the test step (made as tools/train/testset.json says)")
     ap.add_argument("--data", help="learn from this data file instead of generating")
     ap.add_argument("--adopt", help="log and pack a round run by hand in this folder")
     ap.add_argument("--minutes-gensfen", type=float, default=0)
@@ -306,7 +381,8 @@ def main():
         # with the log that lists them; so does what learn made when this run
         # does not learn.
         for name in os.listdir(rd) if os.path.isdir(rd) else []:
-            if name not in ("shards", "gensfen.log") and ("learn" in steps or name not in ("evalsave", "learn.log")):
+            if name not in ("shards", "gensfen.log") and ("learn" in steps or
+                                                          name not in ("evalsave", "learn.log", "fixed_test.log")):
                 path = os.path.join(rd, name)
                 shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
         try:
@@ -320,8 +396,12 @@ def main():
         if "gensfen" in steps and not a.data:
             self_play(a, n, rd, data, factors)
         t_gen = time.time() - t0
-        if not steps & {"learn", "gate"}:
+        if not steps & {"learn", "test", "gate"}:
             print(f"round {n}: {os.path.getsize(data) // 52} records in {data} ({t_gen:.0f} s)")
+            continue
+        new_eval = os.path.join(rd, "evalsave", "0")
+        if not steps & {"learn", "gate"}:
+            fixed_test(a.engine, new_eval, rd, a.testset, a.threads, testset.recipe()["sha256"])
             continue
         expand(a.engine, factors, old_eval, a.work)
 
@@ -352,7 +432,12 @@ def main():
             out = open(os.path.join(rd, "learn.log")).read()
             ce = parse_learn(out)
         t_learn = time.time() - t1
-        new_eval = os.path.join(rd, "evalsave", "0")
+        fixed = {}
+        if "test" in steps:
+            fixed = fixed_test(a.engine, new_eval, rd, a.testset, a.threads,
+                               testset.recipe()["sha256"])
+        elif "learn" not in steps:
+            fixed = logged_fixed_test(rd)
         if "gate" not in steps:
             print(f"round {n}: learnt into {new_eval}")
             continue
@@ -372,7 +457,7 @@ def main():
                  "records_learned": records, "test_ce_first": ce[0] if ce else None,
                  "test_ce_last": ce[-1] if ce else None, "minutes_gensfen": round(t_gen / 60, 1),
                  "minutes_learn": round(t_learn / 60, 1),
-                 "curve_records": [base + i * step for i in range(len(ce))], "curve_ce": ce}
+                 "curve_records": [base + i * step for i in range(len(ce))], "curve_ce": ce, **fixed}
         if kept:
             entry["checksum"] = pack(a.engine, new_eval, a.work, state)
         record(history, entry, a.gate_byoyomi)
