@@ -160,9 +160,6 @@ TEST_F(EvalKppt, FullComputationMatchesScalarLoops) {
       EXPECT_EQ(pc.bkpp, (std::array<int32_t, 2>{int32_t(b0), int32_t(b1)}));
       EXPECT_EQ(pc.wkpp, (std::array<int32_t, 2>{int32_t(w0), int32_t(w1)}));
       EXPECT_EQ(pc.kk_kkp, Eval::kkp[bk][wk][f.from_black]);
-      EXPECT_EQ(Eval::do_a_black(pos, f).bkpp, pc.bkpp);
-      EXPECT_EQ(Eval::do_a_white(pos, f).wkpp, pc.wkpp);
-      EXPECT_EQ(Eval::do_a_black(pos, f).wkpp, (std::array<int32_t, 2>{0, 0}));
 
       const Move m = random_move(pos, rng);
       if (m == MOVE_NONE) break;

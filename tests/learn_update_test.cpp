@@ -98,7 +98,7 @@ TEST_F(LearnUpdate, GradientOfOnePositionReachesEveryFeatureOnce) {
   }
 
   const Value before = compute_eval(pos);
-  update_weights(0, 1);
+  update_weights();
 
   // A positive gradient seen from White lowers White's view of the position.
   EXPECT_GT(compute_eval(pos), before);          // Black to move: Black's view rises
@@ -130,7 +130,7 @@ TEST_F(LearnUpdate, GradientOfOnePositionReachesEveryFeatureOnce) {
 
   // A second step of the same gradient: w moves by 3 / sqrt(2) more.
   add_grad(pos, WHITE, 100.0);
-  update_weights(1, 1);
+  update_weights();
   EXPECT_NEAR(kk_w_[bk][wk].w[0], 3.0f + 3.0f / std::sqrt(2.0f), 1e-3);
   EXPECT_EQ(kk[bk][wk][0], 5);
   EXPECT_EQ(kk[bk][wk][1], 1);  // 0.75 + 0.53, truncated
@@ -143,7 +143,7 @@ TEST_F(LearnUpdate, UpdateWithoutGradientClampsTheTables) {
   kpp[5][10][20] = {77, -88};
   kpp[5][20][10] = {77, -88};
   init_grad();
-  update_weights(0, 1000000);
+  update_weights();
   EXPECT_EQ(kk[3][7][0], 131068);
   EXPECT_EQ(kk[3][7][1], -131072);
   EXPECT_EQ(kkp[3][7][100][0], 16383);
@@ -153,18 +153,6 @@ TEST_F(LearnUpdate, UpdateWithoutGradientClampsTheTables) {
   EXPECT_EQ(kpp[5][10][20][0], 77);
   EXPECT_EQ(kpp[5][20][10][1], -88);
   EXPECT_EQ(kkp_w_[4][7][100].w[0], 123.0f);
-}
-
-TEST_F(LearnUpdate, WritersKeepTheSymmetries) {
-  kpp_write(Square(10), BonaPiece(100), BonaPiece(200), {5, -6});
-  EXPECT_EQ(kpp[10][100][200], (ValueKpp{5, -6}));
-  EXPECT_EQ(kpp[10][200][100], (ValueKpp{5, -6}));
-  kkp_write(Square(10), Square(70), BonaPiece(300), {7, 8});
-  EXPECT_EQ(kkp[10][70][300], (ValueKkp{7, 8}));
-  EXPECT_EQ(kkp[Mir(Square(10))][Mir(Square(70))][mir_piece[300]], (ValueKkp{7, 8}));
-  std::ostringstream os;
-  os << std::pair<float, float>(1.5f, -2.0f);
-  EXPECT_EQ(os.str(), "{ 1.5 , -2 } ");
 }
 
 TEST_F(LearnUpdate, SaveWritesTheThreeTablesIntoTheFolder) {

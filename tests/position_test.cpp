@@ -244,15 +244,4 @@ TEST_F(PositionBasics, DiscoveredLanceCheck) {
   EXPECT_TRUE(pos.pos_is_ok());
 }
 
-TEST_F(PositionBasics, SwappingPieces) {
-  Position pos;
-  pos.set("4k4/9/9/9/9/9/4P4/9/4K4 b - 1");
-  const Square s57 = make_square(FILE_5, RANK_7), s47 = make_square(FILE_4, RANK_7), s51 = make_square(FILE_5, RANK_1);
-  EXPECT_FALSE(pos.do_move_by_swapping_pieces(s57, s57));
-  EXPECT_FALSE(pos.do_move_by_swapping_pieces(s57, s51 + 9));  // pawn onto rank 1 of file 6
-  ASSERT_TRUE(pos.do_move_by_swapping_pieces(s57, s47));
-  EXPECT_EQ(pos.sfen(), "4k4/9/9/9/9/9/5P3/9/4K4 w - 2");
-  EXPECT_TRUE(pos.pos_is_ok());
-}
-
 }  // namespace

@@ -15,7 +15,6 @@ const std::string SFEN_HIRATE = "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1
 namespace Zobrist {
 Key psq[SQ_NB_PLUS1][PIECE_NB];
 Key hand[COLOR_NB][PIECE_RAW_NB];
-Key depth[128];
 }  // namespace Zobrist
 
 void Position::init() {
@@ -33,8 +32,6 @@ void Position::init() {
   for (int pc = 0; pc < PIECE_NB; ++pc) Zobrist::psq[SQ_NB][pc] = 0;
   for (int c = 0; c < COLOR_NB; ++c)
     for (int k = 0; k < PIECE_RAW_NB; ++k) Zobrist::hand[c][k] = next_key();
-  for (int i = 0; i < 127; ++i) Zobrist::depth[i] = next_key();
-  Zobrist::depth[127] = 0;
 }
 
 void Position::clear() {
@@ -653,35 +650,6 @@ Key Position::board_key_after(Move m) const {
   const Piece moved = is_promote(m) ? pc + PIECE_PROMOTE : pc;
   if (board[to] != NO_PIECE) boardKey -= Zobrist::psq[to][board[to]];
   return boardKey + Zobrist::psq[to][moved] - Zobrist::psq[from][pc];
-}
-
-bool Position::do_move_by_swapping_pieces(Square a, Square b) {
-  if (board[a] == board[b]) return false;
-  Piece after[SQ_NB];
-  std::copy(board, board + SQ_NB, after);
-  std::swap(after[a], after[b]);
-
-  for (Square to : {b, a}) {
-    const Piece pc = after[to];
-    if (pc == NO_PIECE) continue;
-    const Color c = color_of(pc);
-    const Rank r = c == BLACK ? rank_of(to) : Rank(8 - rank_of(to));  // 0 = farthest rank
-    const Piece pt = type_of(pc);
-    if ((pt == PAWN || pt == LANCE) && r == RANK_1) return false;
-    if (pt == KNIGHT && r <= RANK_2) return false;
-    if (pt == PAWN) {
-      for (Rank rr = RANK_1; rr <= RANK_9; ++rr) {
-        const Square s = make_square(file_of(to), rr);
-        if (s != to && after[s] == pc) return false;
-      }
-    }
-    if (pt == KING && attackers_to(~c, to)) return false;
-  }
-
-  Thread* th = thisThread;
-  set(sfen_from_rawdata(after, hand, ~sideToMove, gamePly + 1));
-  thisThread = th;
-  return true;
 }
 
 // ---------------------------------------------------------------- attacks and pins

@@ -39,7 +39,6 @@ constexpr int piece2ptb[16] = {8, 0, 1, 2, 3, 4, 5, 6, 7, 6, 6, 6, 6, 4, 5, 8};
 namespace Zobrist {
 extern Key psq[SQ_NB_PLUS1][PIECE_NB];  // [square][piece code]; row SQ_NB is zero
 extern Key hand[COLOR_NB][PIECE_RAW_NB];
-extern Key depth[128];
 constexpr Key zero = 0;
 constexpr Key side = 1;  // bit 0 of board_key: WHITE to move
 }  // namespace Zobrist
@@ -98,7 +97,6 @@ struct Position {
   void sfen_pack(PackedSfen& sfen) const;
   // Returns false (position unusable) for a corrupt record.
   bool set_from_packed_sfen(const PackedSfen& sfen);
-  static std::string sfen_unpack(const PackedSfen& sfen);
 
   // ---- accessors
   Piece piece_on(Square sq) const { return board[sq]; }
@@ -166,8 +164,6 @@ struct Position {
   void undo_move(Move m);
   void do_null_move(StateInfo& newSt);
   void undo_null_move();
-  // Exchange the contents of two squares as one "move" (re-sets the position); false if not allowed.
-  bool do_move_by_swapping_pieces(Square a, Square b);
 
   void set_state(StateInfo* si) const;
   void set_check_info(StateInfo* si) const;

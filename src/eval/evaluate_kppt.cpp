@@ -270,18 +270,6 @@ KpptSum do_a_pc(const Position& pos, const ExtBonaPiece& f) {
   return pc_sum(pos.king_square(BLACK), pos.king_square(WHITE), l.black_view, l.white_view, f);
 }
 
-KpptSum do_a_black(const Position& pos, const ExtBonaPiece& f) {
-  KpptSum s{};
-  s.bkpp = kpp_one(kpp[pos.king_square(BLACK)], f.from_black, pos.eval_list()->black_view);
-  return s;
-}
-
-KpptSum do_a_white(const Position& pos, const ExtBonaPiece& f) {
-  KpptSum s{};
-  s.wkpp = kpp_one(kpp[Inv(pos.king_square(WHITE))], f.from_white, pos.eval_list()->white_view);
-  return s;
-}
-
 void evaluate_body(const Position& pos) {
   StateInfo* now = pos.state();
   const StateInfo* prev = now->previous;

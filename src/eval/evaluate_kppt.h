@@ -65,9 +65,6 @@ struct KingSumsScope {
 };
 // Contribution of one feature against the whole current piece list.
 KpptSum do_a_pc(const Position& pos, const ExtBonaPiece& f);
-// Only the bkpp / wkpp pair of do_a_pc.
-KpptSum do_a_black(const Position& pos, const ExtBonaPiece& f);
-KpptSum do_a_white(const Position& pos, const ExtBonaPiece& f);
 
 // ---- files, checksum, statistics
 // (The fuzz build replaces evaluate_kppt_io.cpp by fuzz/eval_zero_tables.cpp:

@@ -22,8 +22,6 @@ namespace Eval {
 
 using Learner::atomic_add;
 
-float Weight::eta = 3.0f;
-
 Weight (*kk_w_)[SQ_NB] = nullptr;
 Weight (*kkp_w_)[SQ_NB][KPPT_FE_END] = nullptr;
 Weight (*kpp_w_)[KPPT_FE_END][KPPT_FE_END] = nullptr;
@@ -31,6 +29,9 @@ Weight (*kpp_w_)[KPPT_FE_END][KPPT_FE_END] = nullptr;
 namespace {
 
 int update_threads = 1;
+
+// AdaGrad learning rate of the board component; the turn component learns at a quarter of it.
+constexpr float ETA = 3.0f;
 
 // The shadow arrays are calloc'ed: fresh zero pages that stay unmapped until
 // written. Every write below is skipped when it would store the value already
@@ -53,14 +54,13 @@ inline float rsqrt(float x) {
 }
 
 inline void adagrad(Weight& wt) {
-  const float eta = Weight::eta;
   if (wt.g[0] != 0) {
     wt.g2[0] += wt.g[0] * wt.g[0];
-    wt.w[0] -= eta * wt.g[0] * rsqrt(wt.g2[0]);
+    wt.w[0] -= ETA * wt.g[0] * rsqrt(wt.g2[0]);
   }
   if (wt.g[1] != 0) {
     wt.g2[1] += wt.g[1] * wt.g[1];
-    wt.w[1] -= (eta / 4) * wt.g[1] * rsqrt(wt.g2[1]);
+    wt.w[1] -= (ETA / 4) * wt.g[1] * rsqrt(wt.g2[1]);
   }
   if (wt.g[0] != 0 || wt.g[1] != 0) wt.g[0] = wt.g[1] = 0;
 }
@@ -76,8 +76,6 @@ Weight& kpp_at(uint64_t index) { return (&kpp_w_[0][0][0])[index]; }
 uint64_t kpp_linear(int k, int a, int b) { return (uint64_t(k) * KPPT_FE_END + a) * KPPT_FE_END + b; }
 
 }  // namespace
-
-void eval_learn_init() { init_mir_inv_tables(); }
 
 void init_grad() {
   if (kk_w_) return;
@@ -114,16 +112,6 @@ uint64_t get_kpp_index(Square k, BonaPiece a, BonaPiece b) {
   return std::min({kpp_linear(k, a, b), kpp_linear(k, b, a), kpp_linear(mk, ma, mb), kpp_linear(mk, mb, ma)});
 }
 
-void kpp_write(Square k, BonaPiece a, BonaPiece b, const ValueKpp& v) {
-  kpp[k][a][b] = v;
-  kpp[k][b][a] = v;
-}
-
-void kkp_write(Square k1, Square k2, BonaPiece a, const ValueKkp& v) {
-  kkp[k1][k2][a] = v;
-  kkp[Mir(k1)][Mir(k2)][mir_piece[a]] = v;
-}
-
 void add_grad(const Position& pos, Color rootColor, double delta) {
   assert(kk_w_);
   const float g = float(std::clamp(delta, -100.0, 100.0));
@@ -145,9 +133,8 @@ void add_grad(const Position& pos, Color rootColor, double delta) {
 
 void set_update_threads(int n) { update_threads = std::max(n, 1); }
 
-void update_weights(uint64_t /*epoch*/, uint64_t /*mini_batch_size*/) {
+void update_weights() {
   assert(kk_w_);
-  Weight::eta = 3.0f;
 
   // Three passes, each over rows no other thread touches, with the barrier
   // at the end of every worksharing loop between them.
@@ -211,10 +198,6 @@ bool save_eval(const std::string& save_dir, const std::string& name, std::string
   if (ok) std::cout << "save_eval() finished. folder = " << folder << std::endl;
   else std::cout << "Error : save_eval() failed" << std::endl;
   return ok;
-}
-
-std::ostream& operator<<(std::ostream& os, const std::pair<float, float>& p) {
-  return os << "{ " << p.first << " , " << p.second << " } ";
 }
 
 }  // namespace Eval
