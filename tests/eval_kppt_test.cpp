@@ -116,7 +116,7 @@ TEST_F(EvalKppt, ZeroTablesGiveMaterial) {
   }
 }
 
-// compute_eval and do_a_pc against the scalar loops on unrelated random
+// compute_eval and feature_contribution against the scalar loops on unrelated random
 // tables (no symmetry to hide a swapped index).
 TEST_F(EvalKppt, FullComputationMatchesScalarLoops) {
   fill_random(11);
@@ -156,7 +156,7 @@ TEST_F(EvalKppt, FullComputationMatchesScalarLoops) {
         w0 += Eval::kpp[80 - wk][f.from_white][l.white_view[j]][0];
         w1 += Eval::kpp[80 - wk][f.from_white][l.white_view[j]][1];
       }
-      const Eval::KpptSum pc = Eval::do_a_pc(pos, f);
+      const Eval::KpptSum pc = Eval::feature_contribution(pos, f);
       EXPECT_EQ(pc.bkpp, (std::array<int32_t, 2>{int32_t(b0), int32_t(b1)}));
       EXPECT_EQ(pc.wkpp, (std::array<int32_t, 2>{int32_t(w0), int32_t(w1)}));
       EXPECT_EQ(pc.kk_kkp, Eval::kkp[bk][wk][f.from_black]);
@@ -226,7 +226,7 @@ void expect_incremental_matches_full() {
       // compute_eval rewrites the same sums.
       ASSERT_EQ(Eval::compute_eval(pos), v);
       ASSERT_TRUE(same(pos.state()->kppt_sum, ref));
-      Eval::evaluate_with_no_return(pos);
+      Eval::ensure_eval_sums(pos);
       ASSERT_TRUE(same(pos.state()->kppt_sum, ref));
     }
   }
@@ -280,7 +280,7 @@ TEST_F(EvalKppt, EvaluateUsesCachedSums) {
   StateInfo si;
   pos.do_move(GenMoveList<GEN_LEGAL>(pos).at(0), si);
   EXPECT_FALSE(pos.state()->kppt_sum.computed());
-  Eval::evaluate_with_no_return(pos);
+  Eval::ensure_eval_sums(pos);
   ASSERT_TRUE(pos.state()->kppt_sum.computed());
   // A planted value is returned as it is: no recomputation.
   pos.state()->kppt_sum.kk_kkp[1] += 32 * 7;

@@ -43,7 +43,7 @@ class LearnUpdate : public ::testing::Test {
   Position pos;
 };
 
-uint64_t linear(int k, int a, int b) { return (uint64_t(k) * KPPT_FE_END + a) * KPPT_FE_END + b; }
+uint64_t linear(int k, int a, int b) { return (uint64_t(k) * KPPT_FEATURE_NB + a) * KPPT_FEATURE_NB + b; }
 Weight& kpp_shadow(uint64_t i) { return (&kpp_w_[0][0][0])[i]; }
 
 TEST(LearnKppIndex, CanonicalElementIsTheSmallestOfItsClass) {
@@ -66,7 +66,7 @@ TEST(LearnKppIndex, CanonicalElementIsTheSmallestOfItsClass) {
         EXPECT_LE(c, linear(mk, mB, mA));
         EXPECT_TRUE(c == linear(k, a, b) || c == linear(k, b, a) || c == linear(mk, mA, mB) || c == linear(mk, mB, mA));
         // The canonical element never has its features in descending order.
-        EXPECT_LE((c / KPPT_FE_END) % KPPT_FE_END, c % KPPT_FE_END);
+        EXPECT_LE((c / KPPT_FEATURE_NB) % KPPT_FEATURE_NB, c % KPPT_FEATURE_NB);
       }
 }
 
@@ -108,8 +108,8 @@ TEST_F(LearnUpdate, GradientOfOnePositionReachesEveryFeatureOnce) {
   EXPECT_NEAR(kk_w_[bk][wk].g2[0], 10000.0f, 1e-2);
   for (const auto& [idx, g] : kpp_ref) {
     const Weight& w = kpp_shadow(idx);
-    const int k = int(idx / (uint64_t(KPPT_FE_END) * KPPT_FE_END));
-    const int a = int(idx / KPPT_FE_END % KPPT_FE_END), b = int(idx % KPPT_FE_END);
+    const int k = int(idx / (uint64_t(KPPT_FEATURE_NB) * KPPT_FEATURE_NB));
+    const int a = int(idx / KPPT_FEATURE_NB % KPPT_FEATURE_NB), b = int(idx % KPPT_FEATURE_NB);
     EXPECT_EQ(w.g[0], 0.0f);
     if (a == b) {
       // The diagonal's gradient is folded away, never applied.

@@ -51,7 +51,7 @@ MoveSet brute_force_legal(const Position& pos) {
   const Color us = pos.side_to_move();
   auto consider = [&](Move m16) {
     Move m = pos.move16_to_move(m16);
-    if (!pos.pseudo_legal_s<true>(m) || !pos.legal(m)) return;
+    if (!pos.pseudo_legal<true>(m) || !pos.legal(m)) return;
     // the validity check leaves knights alone: a knight must keep a move
     if (!is_drop(m) && !is_promote(m) && type_of(pos.piece_on(move_from(m))) == KNIGHT) {
       int far = us == BLACK ? rank_of(move_to(m)) : 8 - rank_of(move_to(m));
@@ -83,7 +83,7 @@ struct Checker {
   template <bool All>
   void all_valid(const std::vector<Move>& v, const char* kind) {
     for (Move m : v) {
-      ASSERT_TRUE(pos.pseudo_legal_s<All>(m)) << kind << " " << m << " in " << pos.sfen();
+      ASSERT_TRUE(pos.pseudo_legal<All>(m)) << kind << " " << m << " in " << pos.sfen();
       ASSERT_EQ(pos.move16_to_move(Move(move16(m))), m) << kind << " full form of " << m;
     }
   }

@@ -117,7 +117,7 @@ TEST_F(SfenValidation, FuzzedTextAndMoves) {
         if (rng.rand(3) == 0) w += "+";
         m = pos.move16_to_move(move_from_usi(w));
       }
-      if (!is_ok(m) || !pos.pseudo_legal_s<true>(m) || !pos.legal(m)) continue;
+      if (!is_ok(m) || !pos.pseudo_legal<true>(m) || !pos.legal(m)) continue;
       ASSERT_NE(std::find(legal.begin(), legal.end(), m), legal.end()) << pos.sfen() << " " << to_usi_string(m);
       pos.do_move(m, states[i]);
       ++movesMade;

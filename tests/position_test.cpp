@@ -224,7 +224,7 @@ TEST_F(PositionBasics, MaterialDeltas) {
     const Value before = pos.state()->material;
     StateInfo si;
     const Move m = pos.move16_to_move(move_from_usi(c.move));
-    ASSERT_TRUE(pos.pseudo_legal_s<true>(m) && pos.legal(m)) << c.sfen << " " << c.move;
+    ASSERT_TRUE(pos.pseudo_legal<true>(m) && pos.legal(m)) << c.sfen << " " << c.move;
     pos.do_move(m, si);
     EXPECT_EQ(pos.state()->material - before, c.delta) << c.sfen << " " << c.move;
     EXPECT_EQ(pos.state()->material, Eval::material(pos));

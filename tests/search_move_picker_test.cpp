@@ -113,7 +113,7 @@ TEST_F(MovePickerTest, MainSequenceYieldsEveryMoveOnceInStageOrder) {
     ss->killers[1] = legal[prng.rand(legal.size())];
     if (ss->killers[1] == ss->killers[0]) ss->killers[1] = MOVE_NONE;  // update_stats keeps them distinct
     Move ttMove = prng.rand(4) ? legal[prng.rand(legal.size())] : prng.rand(2) ? foreign_move(prng) : MOVE_NONE;
-    const bool ttOk = ttMove && pos.pseudo_legal_s<false>(ttMove);
+    const bool ttOk = ttMove && pos.pseudo_legal<false>(ttMove);
 
     for (Depth depth : {1, 2, 3, 7}) {
       MovePicker mp(pos, ttMove, depth, ss);
@@ -147,7 +147,7 @@ TEST_F(MovePickerTest, MainSequenceYieldsEveryMoveOnceInStageOrder) {
       }
       // A killer that is a legal quiet move here leads the quiet moves.
       const Move k0 = ss->killers[0];
-      if (k0 != ttMove && !capSet.count(k0) && pos.pseudo_legal_s<false>(k0) && !is_pawn_promotion(k0)) {
+      if (k0 != ttMove && !capSet.count(k0) && pos.pseudo_legal<false>(k0) && !is_pawn_promotion(k0)) {
         ASSERT_LT(firstQuiet, got.size());
         EXPECT_EQ(got[firstQuiet], k0);
         ++killersReturned;
@@ -181,8 +181,8 @@ TEST_F(MovePickerTest, CaptureKillerAndPawnPromotionKillerComeOnlyAsCaptures) {
   pos.set_this_thread(Threads.main());
   const Move promo = make_move_promote(usi_to_sq('2', 'd'), usi_to_sq('2', 'c'), B_PAWN);
   const Move capture = make_move_promote(usi_to_sq('8', 'h'), usi_to_sq('8', 'c'), B_ROOK);
-  ASSERT_TRUE(pos.pseudo_legal_s<false>(promo));
-  ASSERT_TRUE(pos.pseudo_legal_s<false>(capture));
+  ASSERT_TRUE(pos.pseudo_legal<false>(promo));
+  ASSERT_TRUE(pos.pseudo_legal<false>(capture));
   StackFrame sf;
   Search::Stack* ss = sf.root() + 2;
   ss->killers[0] = promo;

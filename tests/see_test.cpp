@@ -124,7 +124,7 @@ TEST_F(See, EdgeCases) {
     Position pos;
     pos.set(c.sfen);
     const Move m = mv(pos, c.move);
-    ASSERT_TRUE(pos.pseudo_legal_s<true>(m) && pos.legal(m)) << c.sfen << " " << c.move;
+    ASSERT_TRUE(pos.pseudo_legal<true>(m) && pos.legal(m)) << c.sfen << " " << c.move;
     EXPECT_EQ(pos.see_ge(m, Value(c.threshold)), c.expected) << c.sfen << " " << c.move << " " << c.threshold;
     EXPECT_EQ(reference_see_ge(pos, m, c.threshold), c.expected) << "reference: " << c.sfen << " " << c.move;
   }

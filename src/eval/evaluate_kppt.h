@@ -21,7 +21,7 @@ namespace Eval {
 struct ExtBonaPiece;
 
 // Features that index the tables (king features never do).
-constexpr int KPPT_FE_END = 1548;
+constexpr int KPPT_FEATURE_NB = 1548;
 
 // Table elements: board component first, then turn component.
 typedef std::array<int32_t, 2> ValueKk;
@@ -31,8 +31,8 @@ static_assert(sizeof(ValueKk) == 8 && sizeof(ValueKkp) == 8, "kk/kkp elements ar
 static_assert(sizeof(ValueKpp) == 4, "a kpp element is one 32-bit word, board in the low half");
 
 typedef ValueKk KkTable[SQ_NB][SQ_NB];
-typedef ValueKkp KkpTable[SQ_NB][SQ_NB][KPPT_FE_END];
-typedef ValueKpp KppTable[SQ_NB][KPPT_FE_END][KPPT_FE_END];
+typedef ValueKkp KkpTable[SQ_NB][SQ_NB][KPPT_FEATURE_NB];
+typedef ValueKpp KppTable[SQ_NB][KPPT_FEATURE_NB][KPPT_FEATURE_NB];
 static_assert(sizeof(KkTable) == 52488, "KK file size");
 static_assert(sizeof(KkpTable) == 81251424, "KKP file size");
 static_assert(sizeof(KppTable) == 776402496, "KPP file size");
@@ -41,8 +41,8 @@ static_assert(sizeof(KppTable) == 776402496, "KPP file size");
 // program start, then the files mapped read-only or a private copy of them.
 // Index as kk[bk][wk], kkp[bk][wk][f], kpp[k][f1][f2].
 extern ValueKk (*const kk)[SQ_NB];
-extern ValueKkp (*const kkp)[SQ_NB][KPPT_FE_END];
-extern ValueKpp (*const kpp)[KPPT_FE_END][KPPT_FE_END];
+extern ValueKkp (*const kkp)[SQ_NB][KPPT_FEATURE_NB];
+extern ValueKpp (*const kpp)[KPPT_FEATURE_NB][KPPT_FEATURE_NB];
 
 // ---- full and differential computation
 // Full computation; stores the sums in the current StateInfo.
@@ -50,7 +50,9 @@ Value compute_eval(const Position& pos);
 // Value for the side to move, computing the sums first if needed.
 Value evaluate(const Position& pos);
 // Make sure the current sums are computed; no value needed.
-void evaluate_with_no_return(const Position& pos);
+void ensure_eval_sums(const Position& pos);
+// The search's former name of ensure_eval_sums, until it moves over.
+inline void evaluate_with_no_return(const Position& pos) { ensure_eval_sums(pos); }
 // Fill the current sums, differentially from the parent when possible.
 void evaluate_body(const Position& pos);
 // While one lives, the KPP sums after king moves on this thread are derived
@@ -64,7 +66,7 @@ struct KingSumsScope {
   KingSumsScope& operator=(const KingSumsScope&) = delete;
 };
 // Contribution of one feature against the whole current piece list.
-KpptSum do_a_pc(const Position& pos, const ExtBonaPiece& f);
+KpptSum feature_contribution(const Position& pos, const ExtBonaPiece& f);
 
 // ---- files, checksum, statistics
 // (The fuzz build replaces evaluate_kppt_io.cpp by fuzz/eval_zero_tables.cpp:

@@ -23,8 +23,8 @@ namespace Eval {
 using Learner::atomic_add;
 
 Weight (*kk_w_)[SQ_NB] = nullptr;
-Weight (*kkp_w_)[SQ_NB][KPPT_FE_END] = nullptr;
-Weight (*kpp_w_)[KPPT_FE_END][KPPT_FE_END] = nullptr;
+Weight (*kkp_w_)[SQ_NB][KPPT_FEATURE_NB] = nullptr;
+Weight (*kpp_w_)[KPPT_FEATURE_NB][KPPT_FEATURE_NB] = nullptr;
 
 namespace {
 
@@ -73,15 +73,15 @@ inline void clamp_w(Weight& wt, float lo, float hi) {
 
 Weight& kpp_at(uint64_t index) { return (&kpp_w_[0][0][0])[index]; }
 
-uint64_t kpp_linear(int k, int a, int b) { return (uint64_t(k) * KPPT_FE_END + a) * KPPT_FE_END + b; }
+uint64_t kpp_linear(int k, int a, int b) { return (uint64_t(k) * KPPT_FEATURE_NB + a) * KPPT_FEATURE_NB + b; }
 
 }  // namespace
 
 void init_grad() {
   if (kk_w_) return;
   kk_w_ = zero_alloc<Weight[SQ_NB]>(sizeof(KkWeights));
-  kkp_w_ = zero_alloc<Weight[SQ_NB][KPPT_FE_END]>(sizeof(KkpWeights));
-  kpp_w_ = zero_alloc<Weight[KPPT_FE_END][KPPT_FE_END]>(sizeof(KppWeights));
+  kkp_w_ = zero_alloc<Weight[SQ_NB][KPPT_FEATURE_NB]>(sizeof(KkpWeights));
+  kpp_w_ = zero_alloc<Weight[KPPT_FEATURE_NB][KPPT_FEATURE_NB]>(sizeof(KppWeights));
   if (!kk_w_ || !kkp_w_ || !kpp_w_) {
     std::cout << "info string Error! : failed to allocate the learning arrays" << std::endl;
     std::exit(1);
@@ -91,9 +91,9 @@ void init_grad() {
 #pragma omp parallel for schedule(static) num_threads(update_threads)
   for (int k = 0; k < SQ_NB; ++k) {
     for (int k2 = 0; k2 < SQ_NB; ++k2)
-      for (int f = 0; f < KPPT_FE_END; ++f) copy_in(kkp_w_[k][k2][f], kkp[k][k2][f]);
-    for (int a = 0; a < KPPT_FE_END; ++a)
-      for (int b = 0; b < KPPT_FE_END; ++b) copy_in(kpp_w_[k][a][b], kpp[k][a][b]);
+      for (int f = 0; f < KPPT_FEATURE_NB; ++f) copy_in(kkp_w_[k][k2][f], kkp[k][k2][f]);
+    for (int a = 0; a < KPPT_FEATURE_NB; ++a)
+      for (int b = 0; b < KPPT_FEATURE_NB; ++b) copy_in(kpp_w_[k][a][b], kpp[k][a][b]);
   }
 }
 
@@ -151,9 +151,9 @@ void update_weights() {
 
       // Pass a owns [k][a][b] and [k][b][a] for b >= a: disjoint between values of a.
 #pragma omp for schedule(static, 1)
-    for (int a = 0; a < KPPT_FE_END; ++a)
+    for (int a = 0; a < KPPT_FEATURE_NB; ++a)
       for (int k = 0; k < SQ_NB; ++k)
-        for (int b = a; b < KPPT_FE_END; ++b) {
+        for (int b = a; b < KPPT_FEATURE_NB; ++b) {
           Weight& wt = kpp_w_[k][a][b];
           Weight& tr = kpp_w_[k][b][a];
           if (tr.g[0] != 0 || tr.g[1] != 0) {
@@ -180,7 +180,7 @@ void update_weights() {
 #pragma omp for schedule(static)
     for (int k1 = 0; k1 < SQ_NB; ++k1)
       for (int k2 = 0; k2 < SQ_NB; ++k2)
-        for (int a = 0; a < KPPT_FE_END; ++a) {
+        for (int a = 0; a < KPPT_FEATURE_NB; ++a) {
           Weight& wt = kkp_w_[k1][k2][a];
           adagrad(wt);
           clamp_w(wt, KPP_W_MIN, KPP_W_MAX);

@@ -28,16 +28,16 @@ static_assert(sizeof(Weight) == 24, "six floats");
 static_assert(offsetof(Weight, g) % 8 == 0, "the gradient pair is updated as one 64-bit word");
 
 typedef Weight KkWeights[SQ_NB][SQ_NB];
-typedef Weight KkpWeights[SQ_NB][SQ_NB][KPPT_FE_END];
-typedef Weight KppWeights[SQ_NB][KPPT_FE_END][KPPT_FE_END];
+typedef Weight KkpWeights[SQ_NB][SQ_NB][KPPT_FEATURE_NB];
+typedef Weight KppWeights[SQ_NB][KPPT_FEATURE_NB][KPPT_FEATURE_NB];
 static_assert(sizeof(KkWeights) == 157464, "kk shadow size");
 static_assert(sizeof(KkpWeights) == 243754272ULL, "kkp shadow size");
 static_assert(sizeof(KppWeights) == 4658414976ULL, "kpp shadow size");
 
 // Null until init_grad.
 extern Weight (*kk_w_)[SQ_NB];
-extern Weight (*kkp_w_)[SQ_NB][KPPT_FE_END];
-extern Weight (*kpp_w_)[KPPT_FE_END][KPPT_FE_END];
+extern Weight (*kkp_w_)[SQ_NB][KPPT_FEATURE_NB];
+extern Weight (*kpp_w_)[KPPT_FEATURE_NB][KPPT_FEATURE_NB];
 
 // Clamps of the stored table values.
 constexpr float KK_W_MIN = -131072.0f, KK_W_MAX = 131068.0f;

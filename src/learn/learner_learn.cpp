@@ -191,7 +191,7 @@ void SfenReader::calc_rmse(int threads) {
       validate_record_moves(pos, ps, [&](int j, Move m) {
         std::lock_guard<std::mutex> lk(out_mutex);
         std::cout << j << ","
-                  << "illeagal move 3!!" << std::endl
+                  << "illegal move 3!!" << std::endl
                   << pos << to_usi_string(m) << std::endl;
       });
     }

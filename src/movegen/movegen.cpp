@@ -557,7 +557,7 @@ ExtMove* generate_for(const Position& pos, ExtMove* m, Square recapSq) {
     return generate_legal<Us, All>(pos, m);
   } else if constexpr (B >= GEN_CHECKS && B <= GEN_QUIET_CHECKS_ALL) {
     ExtMove* last = generate_checks<B, Us, All>(pos, m);
-    if (pos.checkers()) last = compact(m, last, [&](Move mv) { return pos.template pseudo_legal_s<true>(mv); });
+    if (pos.checkers()) last = compact(m, last, [&](Move mv) { return pos.template pseudo_legal<true>(mv); });
     return last;
   } else {
     return generate_general<B, Us, All>(pos, m, recapSq);
