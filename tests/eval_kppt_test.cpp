@@ -11,6 +11,7 @@
 #include "movegen.h"
 #include "position.h"
 #include "startup.h"
+#include "test_positions.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST_F(EvalKppt, FullComputationMatchesScalarLoops) {
   const char* fixtures[] = {
       SFEN_HIRATE.c_str(),
       "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL w - 1",
-      "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
+      TestPositions::MATSURI_SFEN,
   };
   for (const char* sfen : fixtures) {
     Position pos;
@@ -294,8 +295,7 @@ TEST_F(EvalKppt, EvaluateUsesCachedSums) {
 TEST_F(EvalKppt, SetPositionSumsAreFilledOnFirstEvaluation) {
   fill_symmetric(5);
   Position pos;
-  for (const char* sfen :
-       {SFEN_HIRATE.c_str(), "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1"}) {
+  for (const char* sfen : {SFEN_HIRATE.c_str(), TestPositions::MATSURI_SFEN}) {
     pos.set(sfen);
     EXPECT_FALSE(pos.state()->kppt_sum.computed()) << sfen;
     const Value v = Eval::evaluate(pos);

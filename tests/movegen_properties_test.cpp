@@ -4,6 +4,7 @@
 #include <set>
 
 #include "movegen_test_util.h"
+#include "test_positions.h"
 
 using namespace movegen_test;
 
@@ -242,7 +243,7 @@ TEST(MoveGenProperties, FixedPositions) {
   Position pos;
   for (const char* sfen : {
            "R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1",
-           "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w GR5pnsg 1",
+           TestPositions::MATSURI_SFEN,
            "4k4/4r4/9/9/4B4/9/9/4R4/4K4 w - 1",
            "k8/9/5s3/4KP3/9/9/9/9/9 b - 1",
            "k3r4/9/9/9/8b/9/9/9/4K3R b - 1",

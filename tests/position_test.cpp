@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "position_test_util.h"
+#include "test_positions.h"
 
 using namespace PositionTest;
 
@@ -133,7 +134,7 @@ struct Snapshot {
 TEST_F(PositionBasics, RandomPlayoutsStayConsistent) {
   const char* starts[] = {
       "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
-      "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
+      TestPositions::MATSURI_SFEN,
       "8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124",
   };
   PRNG rng(1234);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "eval_table_files.h"
 #include "evaluate_kppt_storage.h"
 #include "kppt_sum.h"
 #include "shogi.h"
@@ -33,9 +34,9 @@ static_assert(sizeof(ValueKpp) == 4, "a kpp element is one 32-bit word, board in
 typedef ValueKk KkTable[SQ_NB][SQ_NB];
 typedef ValueKkp KkpTable[SQ_NB][SQ_NB][KPPT_FEATURE_NB];
 typedef ValueKpp KppTable[SQ_NB][KPPT_FEATURE_NB][KPPT_FEATURE_NB];
-static_assert(sizeof(KkTable) == 52488, "KK file size");
-static_assert(sizeof(KkpTable) == 81251424, "KKP file size");
-static_assert(sizeof(KppTable) == 776402496, "KPP file size");
+static_assert(sizeof(KkTable) == EVAL_TABLE_FILES[KK_FILE].bytes, "KK file size");
+static_assert(sizeof(KkpTable) == EVAL_TABLE_FILES[KKP_FILE].bytes, "KKP file size");
+static_assert(sizeof(KppTable) == EVAL_TABLE_FILES[KPP_FILE].bytes, "KPP file size");
 
 // The tables stay at fixed addresses (evaluate_kppt_storage.h): zero at
 // program start, then the files mapped read-only or a private copy of them.
@@ -70,10 +71,8 @@ KpptSum feature_contribution(const Position& pos, const ExtBonaPiece& f);
 
 // ---- files, checksum, statistics
 // (The fuzz build replaces evaluate_kppt_io.cpp by fuzz/eval_zero_tables.cpp:
-// a change of these declarations goes there too.)
-extern const char* const KK_FILE_NAME;   // "KK_synthesized.bin"
-extern const char* const KKP_FILE_NAME;  // "KKP_synthesized.bin"
-extern const char* const KPP_FILE_NAME;  // "KPP_synthesized.bin"
+// a change of these declarations goes there too.) The file names and sizes
+// are in eval_table_files.h.
 
 // dir + name with a '/' between unless dir is empty or already ends in one.
 std::string eval_file_path(const std::string& dir, const std::string& name);
