@@ -14,10 +14,18 @@
 # (MODE zero: EVAL_DIR; MODE expand: ENGINE, ARCHIVE, WORK_DIR, EVAL_DIR,
 # CHECKSUM_FILE, STAMP).
 
-set(_DEFAULT_EVAL_FILES
-  "KK_synthesized.bin=52488"
-  "KKP_synthesized.bin=81251424"
-  "KPP_synthesized.bin=776402496")
+# The table files as name=bytes, read from the engine's own list.
+set(_TABLE_FILES_HEADER "${CMAKE_CURRENT_LIST_DIR}/../src/eval/eval_table_files.h")
+file(STRINGS "${_TABLE_FILES_HEADER}" _table_lines REGEX "^  {\"[A-Za-z_]+\\.bin\", [0-9]+},$")
+set(_DEFAULT_EVAL_FILES "")
+foreach(line IN LISTS _table_lines)
+  string(REGEX REPLACE "^  {\"([A-Za-z_]+\\.bin)\", ([0-9]+)},$" "\\1=\\2" entry "${line}")
+  list(APPEND _DEFAULT_EVAL_FILES "${entry}")
+endforeach()
+list(LENGTH _DEFAULT_EVAL_FILES _table_count)
+if(NOT _table_count EQUAL 3)
+  message(FATAL_ERROR "expected three table files in ${_TABLE_FILES_HEADER}, found: ${_DEFAULT_EVAL_FILES}")
+endif()
 
 if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT EVAL_DIR)
@@ -65,6 +73,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_TABLE_FILES_HEADER}")
 option(ENGINE_ZERO_EVAL "Put all-zero tables into build/eval instead of the learned default" OFF)
 set(DEFAULT_EVAL_ARCHIVE ${CMAKE_SOURCE_DIR}/data/default_eval/factors.tar.xz)
 set(DEFAULT_EVAL_CHECKSUM ${CMAKE_SOURCE_DIR}/data/default_eval/checksum.txt)

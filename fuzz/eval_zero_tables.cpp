@@ -6,10 +6,6 @@
 
 namespace Eval {
 
-const char* const KK_FILE_NAME = "KK_synthesized.bin";
-const char* const KKP_FILE_NAME = "KKP_synthesized.bin";
-const char* const KPP_FILE_NAME = "KPP_synthesized.bin";
-
 uint32_t eval_sum = 0;
 
 std::string eval_file_path(const std::string& dir, const std::string& name) {

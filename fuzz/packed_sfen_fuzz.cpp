@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PackedSfen packed{};
   std::memcpy(packed.data, data, std::min(size, sizeof(packed.data)));
   const std::string text = SfenPacker::unpack(packed);
-  FUZZ_CHECK(Position::sfen_unpack(packed) == text);
+  FUZZ_CHECK(SfenPacker::unpack(packed) == text);
 
   Position pos;
   const bool ok = pos.set_from_packed_sfen(packed);

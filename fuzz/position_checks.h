@@ -63,7 +63,7 @@ inline void check_position(Position& pos) {
   for (const ExtMove& e : moves) {
     const Move m = e.move;
     if (!doubled) {
-      FUZZ_CHECK(pos.pseudo_legal_s<true>(m) && pos.legal(m));
+      FUZZ_CHECK(pos.pseudo_legal<true>(m) && pos.legal(m));
       FUZZ_CHECK(move_from_usi(pos, to_usi_string(m)) == m);
     }
     pos.see_ge(m);

@@ -258,8 +258,9 @@ TEST_F(BitboardTest, CheckCandidatesAreTheOriginsOfCheckingMoves) {
         int slot;
         Piece pc;
       };
-      const Kind kinds[] = {{0, PAWN},   {1, LANCE}, {2, KNIGHT}, {3, SILVER},
-                            {4, BISHOP}, {5, HORSE}, {6, GOLD},   {7, KING}};
+      const Kind kinds[] = {{CHECK_CAND_PAWN, PAWN},     {CHECK_CAND_LANCE, LANCE},   {CHECK_CAND_KNIGHT, KNIGHT},
+                            {CHECK_CAND_SILVER, SILVER}, {CHECK_CAND_BISHOP, BISHOP}, {CHECK_CAND_HORSE, HORSE},
+                            {CHECK_CAND_GOLD, GOLD},     {CHECK_CAND_KING, KING}};
       for (auto kd : kinds) {
         Piece pc = make_piece(c, kd.pc);
         Bitboard need = ZERO_BB;

@@ -44,7 +44,7 @@ TEST_F(EvalFactors, ClassesAreClosedUnderTheirSymmetries) {
           ASSERT_EQ(i / REL_FE_END, i % REL_FE_END);
         } else {
           ASSERT_TRUE(fg == FACTOR_PP || fg == FACTOR_KPP) << g;
-          ASSERT_EQ(i / KPPT_FE_END % KPPT_FE_END, i % KPPT_FE_END);
+          ASSERT_EQ(i / KPPT_FEATURE_NB % KPPT_FEATURE_NB, i % KPPT_FEATURE_NB);
         }
         continue;
       }
@@ -90,7 +90,7 @@ TEST_F(EvalFactors, ExpansionHasTheSymmetriesOfTheDifferentialUpdate) {
     int differ = 0;
     for (int n = 0; n < 100000; ++n) {
       const int k = int(rng.rand(SQ_NB)), k2 = int(rng.rand(SQ_NB));
-      const int a = int(rng.rand(KPPT_FE_END)), b = int(rng.rand(KPPT_FE_END));
+      const int a = int(rng.rand(KPPT_FEATURE_NB)), b = int(rng.rand(KPPT_FEATURE_NB));
       ASSERT_EQ(kpp[k][a][b], kpp[k][b][a]);
       if (c.same_for_every_king) {
         ASSERT_EQ(kpp[k][a][b], kpp[k2][a][b]);

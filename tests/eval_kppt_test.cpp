@@ -11,6 +11,7 @@
 #include "movegen.h"
 #include "position.h"
 #include "startup.h"
+#include "test_positions.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST_F(EvalKppt, ZeroTablesGiveMaterial) {
   }
 }
 
-// compute_eval and do_a_pc against the scalar loops on unrelated random
+// compute_eval and feature_contribution against the scalar loops on unrelated random
 // tables (no symmetry to hide a swapped index).
 TEST_F(EvalKppt, FullComputationMatchesScalarLoops) {
   fill_random(11);
@@ -125,7 +126,7 @@ TEST_F(EvalKppt, FullComputationMatchesScalarLoops) {
   const char* fixtures[] = {
       SFEN_HIRATE.c_str(),
       "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL w - 1",
-      "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
+      TestPositions::MATSURI_SFEN,
   };
   for (const char* sfen : fixtures) {
     Position pos;
@@ -156,13 +157,10 @@ TEST_F(EvalKppt, FullComputationMatchesScalarLoops) {
         w0 += Eval::kpp[80 - wk][f.from_white][l.white_view[j]][0];
         w1 += Eval::kpp[80 - wk][f.from_white][l.white_view[j]][1];
       }
-      const Eval::KpptSum pc = Eval::do_a_pc(pos, f);
+      const Eval::KpptSum pc = Eval::feature_contribution(pos, f);
       EXPECT_EQ(pc.bkpp, (std::array<int32_t, 2>{int32_t(b0), int32_t(b1)}));
       EXPECT_EQ(pc.wkpp, (std::array<int32_t, 2>{int32_t(w0), int32_t(w1)}));
       EXPECT_EQ(pc.kk_kkp, Eval::kkp[bk][wk][f.from_black]);
-      EXPECT_EQ(Eval::do_a_black(pos, f).bkpp, pc.bkpp);
-      EXPECT_EQ(Eval::do_a_white(pos, f).wkpp, pc.wkpp);
-      EXPECT_EQ(Eval::do_a_black(pos, f).wkpp, (std::array<int32_t, 2>{0, 0}));
 
       const Move m = random_move(pos, rng);
       if (m == MOVE_NONE) break;
@@ -229,7 +227,7 @@ void expect_incremental_matches_full() {
       // compute_eval rewrites the same sums.
       ASSERT_EQ(Eval::compute_eval(pos), v);
       ASSERT_TRUE(same(pos.state()->kppt_sum, ref));
-      Eval::evaluate_with_no_return(pos);
+      Eval::ensure_eval_sums(pos);
       ASSERT_TRUE(same(pos.state()->kppt_sum, ref));
     }
   }
@@ -283,7 +281,7 @@ TEST_F(EvalKppt, EvaluateUsesCachedSums) {
   StateInfo si;
   pos.do_move(GenMoveList<GEN_LEGAL>(pos).at(0), si);
   EXPECT_FALSE(pos.state()->kppt_sum.computed());
-  Eval::evaluate_with_no_return(pos);
+  Eval::ensure_eval_sums(pos);
   ASSERT_TRUE(pos.state()->kppt_sum.computed());
   // A planted value is returned as it is: no recomputation.
   pos.state()->kppt_sum.kk_kkp[1] += 32 * 7;
@@ -297,8 +295,7 @@ TEST_F(EvalKppt, EvaluateUsesCachedSums) {
 TEST_F(EvalKppt, SetPositionSumsAreFilledOnFirstEvaluation) {
   fill_symmetric(5);
   Position pos;
-  for (const char* sfen :
-       {SFEN_HIRATE.c_str(), "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1"}) {
+  for (const char* sfen : {SFEN_HIRATE.c_str(), TestPositions::MATSURI_SFEN}) {
     pos.set(sfen);
     EXPECT_FALSE(pos.state()->kppt_sum.computed()) << sfen;
     const Value v = Eval::evaluate(pos);

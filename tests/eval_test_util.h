@@ -51,13 +51,13 @@ inline void fill_random(uint64_t seed) {
   fill_kk(seed);
   for_each_king([=](int bk) {
     for (int wk = 0; wk < SQ_NB; ++wk)
-      for (int f = 0; f < Eval::KPPT_FE_END; ++f) {
-        const uint64_t i = (uint64_t(bk) * 81 + wk) * Eval::KPPT_FE_END + f;
+      for (int f = 0; f < Eval::KPPT_FEATURE_NB; ++f) {
+        const uint64_t i = (uint64_t(bk) * 81 + wk) * Eval::KPPT_FEATURE_NB + f;
         Eval::kkp[bk][wk][f] = {small(i, seed + 2), small(i, seed + 3)};
       }
-    for (int a = 0; a < Eval::KPPT_FE_END; ++a)
-      for (int b = 0; b < Eval::KPPT_FE_END; ++b) {
-        const uint64_t i = (uint64_t(bk) * Eval::KPPT_FE_END + a) * Eval::KPPT_FE_END + b;
+    for (int a = 0; a < Eval::KPPT_FEATURE_NB; ++a)
+      for (int b = 0; b < Eval::KPPT_FEATURE_NB; ++b) {
+        const uint64_t i = (uint64_t(bk) * Eval::KPPT_FEATURE_NB + a) * Eval::KPPT_FEATURE_NB + b;
         Eval::kpp[bk][a][b] = {int16_t(small(i, seed + 4)), int16_t(small(i, seed + 5))};
       }
   });
@@ -69,16 +69,16 @@ inline void fill_symmetric(uint64_t seed) {
   fill_kk(seed);
   for_each_king([=](int bk) {
     for (int wk = 0; wk < SQ_NB; ++wk)
-      for (int f = 0; f < Eval::KPPT_FE_END; ++f) {
-        const uint64_t i = (uint64_t(bk) * 81 + wk) * Eval::KPPT_FE_END + f;
-        const uint64_t t = (uint64_t(80 - wk) * 81 + (80 - bk)) * Eval::KPPT_FE_END + Eval::inv_piece[f];
+      for (int f = 0; f < Eval::KPPT_FEATURE_NB; ++f) {
+        const uint64_t i = (uint64_t(bk) * 81 + wk) * Eval::KPPT_FEATURE_NB + f;
+        const uint64_t t = (uint64_t(80 - wk) * 81 + (80 - bk)) * Eval::KPPT_FEATURE_NB + Eval::inv_piece[f];
         if (i < t) Eval::kkp[bk][wk][f] = {small(i, seed + 2), small(i, seed + 3)};
         else Eval::kkp[bk][wk][f] = {-small(t, seed + 2), small(t, seed + 3)};
       }
-    for (int a = 0; a < Eval::KPPT_FE_END; ++a)
-      for (int b = 0; b < Eval::KPPT_FE_END; ++b) {
+    for (int a = 0; a < Eval::KPPT_FEATURE_NB; ++a)
+      for (int b = 0; b < Eval::KPPT_FEATURE_NB; ++b) {
         const int lo = a < b ? a : b, hi = a < b ? b : a;
-        const uint64_t i = (uint64_t(bk) * Eval::KPPT_FE_END + lo) * Eval::KPPT_FE_END + hi;
+        const uint64_t i = (uint64_t(bk) * Eval::KPPT_FEATURE_NB + lo) * Eval::KPPT_FEATURE_NB + hi;
         Eval::kpp[bk][a][b] =
             a == b ? Eval::ValueKpp{0, 0} : Eval::ValueKpp{int16_t(small(i, seed + 4)), int16_t(small(i, seed + 5))};
       }
@@ -114,9 +114,9 @@ inline void clear_tables() {
     for (int b = 0; b < SQ_NB; ++b) Eval::kk[a][b] = {0, 0};
   for_each_king([](int k) {
     for (int wk = 0; wk < SQ_NB; ++wk)
-      for (int f = 0; f < Eval::KPPT_FE_END; ++f) Eval::kkp[k][wk][f] = {0, 0};
-    for (int a = 0; a < Eval::KPPT_FE_END; ++a)
-      for (int b = 0; b < Eval::KPPT_FE_END; ++b) Eval::kpp[k][a][b] = {0, 0};
+      for (int f = 0; f < Eval::KPPT_FEATURE_NB; ++f) Eval::kkp[k][wk][f] = {0, 0};
+    for (int a = 0; a < Eval::KPPT_FEATURE_NB; ++a)
+      for (int b = 0; b < Eval::KPPT_FEATURE_NB; ++b) Eval::kpp[k][a][b] = {0, 0};
   });
 }
 

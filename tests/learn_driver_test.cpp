@@ -111,6 +111,7 @@ TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
     EXPECT_EQ(out.find("save_eval() finished. folder = " + dir + "/0\n") != std::string::npos, c.done > 0) << out;
     EXPECT_EQ(out.find("Nothing was learnt: the tables are not saved.") != std::string::npos, c.done == 0) << out;
     EXPECT_EQ(out.find("illeagal"), std::string::npos) << out;
+    EXPECT_EQ(out.find("illegal move"), std::string::npos) << out;
     EXPECT_EQ(out.find("rmse = ") != std::string::npos, c.test_set > 0) << out;
     // Updates before the first record, after every 50 (roughly, with
     // several workers) and before the final save.

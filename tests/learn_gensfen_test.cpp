@@ -12,6 +12,7 @@
 #include "learner.h"
 #include "search_test_util.h"
 #include "usi_process.h"
+#include "test_positions.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(LearnRecord, LayoutAndRoundTripThroughAFile) {
   EXPECT_EQ(sizeof(PackedSfenValue), 52u);
   const char* const sfens[] = {
       "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
-      "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w GR5pnsg 1",
+      TestPositions::MATSURI_SFEN,
   };
   const UsiTest::ScratchDir scratch;
   const std::string path = scratch.path + "/r.bin";

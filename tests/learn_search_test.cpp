@@ -11,6 +11,7 @@
 #include "learner.h"
 #include "multi_think.h"
 #include "search_test_util.h"
+#include "test_positions.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using namespace SearchTest;
 const char* const POSITIONS[] = {
     "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
     "ln1g3nl/1r1sg1k2/p1pp1s1p1/1p2ppp1p/9/2PPP1PPP/PPS2P3/1KG1G2R1/LN5NL b Bb 31",
-    "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w GR5pnsg 1",
+    TestPositions::MATSURI_SFEN,
 };
 
 class LearnSearch : public SearchFixture {

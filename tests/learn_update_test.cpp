@@ -43,7 +43,7 @@ class LearnUpdate : public ::testing::Test {
   Position pos;
 };
 
-uint64_t linear(int k, int a, int b) { return (uint64_t(k) * KPPT_FE_END + a) * KPPT_FE_END + b; }
+uint64_t linear(int k, int a, int b) { return (uint64_t(k) * KPPT_FEATURE_NB + a) * KPPT_FEATURE_NB + b; }
 Weight& kpp_shadow(uint64_t i) { return (&kpp_w_[0][0][0])[i]; }
 
 TEST(LearnKppIndex, CanonicalElementIsTheSmallestOfItsClass) {
@@ -66,7 +66,7 @@ TEST(LearnKppIndex, CanonicalElementIsTheSmallestOfItsClass) {
         EXPECT_LE(c, linear(mk, mB, mA));
         EXPECT_TRUE(c == linear(k, a, b) || c == linear(k, b, a) || c == linear(mk, mA, mB) || c == linear(mk, mB, mA));
         // The canonical element never has its features in descending order.
-        EXPECT_LE((c / KPPT_FE_END) % KPPT_FE_END, c % KPPT_FE_END);
+        EXPECT_LE((c / KPPT_FEATURE_NB) % KPPT_FEATURE_NB, c % KPPT_FEATURE_NB);
       }
 }
 
@@ -98,7 +98,7 @@ TEST_F(LearnUpdate, GradientOfOnePositionReachesEveryFeatureOnce) {
   }
 
   const Value before = compute_eval(pos);
-  update_weights(0, 1);
+  update_weights();
 
   // A positive gradient seen from White lowers White's view of the position.
   EXPECT_GT(compute_eval(pos), before);          // Black to move: Black's view rises
@@ -108,8 +108,8 @@ TEST_F(LearnUpdate, GradientOfOnePositionReachesEveryFeatureOnce) {
   EXPECT_NEAR(kk_w_[bk][wk].g2[0], 10000.0f, 1e-2);
   for (const auto& [idx, g] : kpp_ref) {
     const Weight& w = kpp_shadow(idx);
-    const int k = int(idx / (uint64_t(KPPT_FE_END) * KPPT_FE_END));
-    const int a = int(idx / KPPT_FE_END % KPPT_FE_END), b = int(idx % KPPT_FE_END);
+    const int k = int(idx / (uint64_t(KPPT_FEATURE_NB) * KPPT_FEATURE_NB));
+    const int a = int(idx / KPPT_FEATURE_NB % KPPT_FEATURE_NB), b = int(idx % KPPT_FEATURE_NB);
     EXPECT_EQ(w.g[0], 0.0f);
     if (a == b) {
       // The diagonal's gradient is folded away, never applied.
@@ -130,7 +130,7 @@ TEST_F(LearnUpdate, GradientOfOnePositionReachesEveryFeatureOnce) {
 
   // A second step of the same gradient: w moves by 3 / sqrt(2) more.
   add_grad(pos, WHITE, 100.0);
-  update_weights(1, 1);
+  update_weights();
   EXPECT_NEAR(kk_w_[bk][wk].w[0], 3.0f + 3.0f / std::sqrt(2.0f), 1e-3);
   EXPECT_EQ(kk[bk][wk][0], 5);
   EXPECT_EQ(kk[bk][wk][1], 1);  // 0.75 + 0.53, truncated
@@ -143,7 +143,7 @@ TEST_F(LearnUpdate, UpdateWithoutGradientClampsTheTables) {
   kpp[5][10][20] = {77, -88};
   kpp[5][20][10] = {77, -88};
   init_grad();
-  update_weights(0, 1000000);
+  update_weights();
   EXPECT_EQ(kk[3][7][0], 131068);
   EXPECT_EQ(kk[3][7][1], -131072);
   EXPECT_EQ(kkp[3][7][100][0], 16383);
@@ -153,18 +153,6 @@ TEST_F(LearnUpdate, UpdateWithoutGradientClampsTheTables) {
   EXPECT_EQ(kpp[5][10][20][0], 77);
   EXPECT_EQ(kpp[5][20][10][1], -88);
   EXPECT_EQ(kkp_w_[4][7][100].w[0], 123.0f);
-}
-
-TEST_F(LearnUpdate, WritersKeepTheSymmetries) {
-  kpp_write(Square(10), BonaPiece(100), BonaPiece(200), {5, -6});
-  EXPECT_EQ(kpp[10][100][200], (ValueKpp{5, -6}));
-  EXPECT_EQ(kpp[10][200][100], (ValueKpp{5, -6}));
-  kkp_write(Square(10), Square(70), BonaPiece(300), {7, 8});
-  EXPECT_EQ(kkp[10][70][300], (ValueKkp{7, 8}));
-  EXPECT_EQ(kkp[Mir(Square(10))][Mir(Square(70))][mir_piece[300]], (ValueKkp{7, 8}));
-  std::ostringstream os;
-  os << std::pair<float, float>(1.5f, -2.0f);
-  EXPECT_EQ(os.str(), "{ 1.5 , -2 } ");
 }
 
 TEST_F(LearnUpdate, SaveWritesTheThreeTablesIntoTheFolder) {

@@ -147,30 +147,30 @@ TEST(Mate1Ply, CandidateTablesCoverEveryCheckingOrigin) {
         if (from == k) continue;
         // gold steps onto a gold check square
         if (goldEffect(c, from).test(G)) {
-          EXPECT_TRUE(CHECK_CAND_BB[5][k][c].test(from));
+          EXPECT_TRUE(CheckCandidateBB[k][CHECK_CAND_GOLD][c].test(from));
         }
         // silver plain or promoting
         const Bitboard s = silverEffect(c, from);
         if (s.test(silverEffect(them, k)) || (s & G & zone) || (zone.test(from) && s.test(G))) {
-          EXPECT_TRUE(CHECK_CAND_BB[4][k][c].test(from));
+          EXPECT_TRUE(CheckCandidateBB[k][CHECK_CAND_SILVER][c].test(from));
         }
         // knight plain or promoting
         const Bitboard n = knightEffect(c, from);
         if (n.test(knightEffect(them, k)) || (n & G & zone)) {
-          EXPECT_TRUE(CHECK_CAND_BB[3][k][c].test(from));
+          EXPECT_TRUE(CheckCandidateBB[k][CHECK_CAND_KNIGHT][c].test(from));
         }
         // lance along its file onto a check square, or promoting beside the king
         const Bitboard l = lanceStepEffect(c, from);
         if (l.test(pawnEffect(them, k)) || (l & G & zone)) {
-          EXPECT_TRUE(CHECK_CAND_BB[2][k][c].test(from));
+          EXPECT_TRUE(CHECK_CAND_BB[MATE_CAND_LANCE][k][c].test(from));
         }
         // pawns
         const Bitboard p = pawnEffect(c, from);
         if (p.test(pawnEffect(them, k).and_not(zone))) {
-          EXPECT_TRUE(CHECK_CAND_BB[0][k][c].test(from));
+          EXPECT_TRUE(CHECK_CAND_BB[MATE_CAND_PAWN][k][c].test(from));
         }
         if (p & G & zone) {
-          EXPECT_TRUE(CHECK_CAND_BB[1][k][c].test(from));
+          EXPECT_TRUE(CHECK_CAND_BB[MATE_CAND_PAWN_PROMOTING][k][c].test(from));
         }
         // attacks of a neighbour on an empty board
         const Bitboard around = kingEffect(k);
@@ -179,14 +179,16 @@ TEST(Mate1Ply, CandidateTablesCoverEveryCheckingOrigin) {
             EXPECT_TRUE(CHECK_AROUND_BB[k][kind][c].test(from));
           }
       }
-      for (int kind = 0; kind < CHECK_CAND_KIND_NB; ++kind) {
+      for (int kind = 0; kind < MATE_CAND_KIND_NB; ++kind) {
         EXPECT_FALSE(CHECK_CAND_BB[kind][k][c].test(k));
       }
       for (int kind = 0; kind < 8; ++kind) {
         EXPECT_FALSE(CHECK_AROUND_BB[k][kind][c].test(k));
       }
-      EXPECT_EQ(CHECK_CAND_BB[10][k][c], CHECK_CAND_BB[0][k][c] | CHECK_CAND_BB[1][k][c] | CHECK_CAND_BB[3][k][c] |
-                                             CHECK_CAND_BB[4][k][c] | CHECK_CAND_BB[5][k][c]);
+      EXPECT_EQ(CHECK_CAND_BB[MATE_CAND_SHORT][k][c],
+                CHECK_CAND_BB[MATE_CAND_PAWN][k][c] | CHECK_CAND_BB[MATE_CAND_PAWN_PROMOTING][k][c] |
+                    CheckCandidateBB[k][CHECK_CAND_KNIGHT][c] | CheckCandidateBB[k][CHECK_CAND_SILVER][c] |
+                    CheckCandidateBB[k][CHECK_CAND_GOLD][c]);
     }
 }
 

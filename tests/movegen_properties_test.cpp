@@ -4,6 +4,7 @@
 #include <set>
 
 #include "movegen_test_util.h"
+#include "test_positions.h"
 
 using namespace movegen_test;
 
@@ -51,7 +52,7 @@ MoveSet brute_force_legal(const Position& pos) {
   const Color us = pos.side_to_move();
   auto consider = [&](Move m16) {
     Move m = pos.move16_to_move(m16);
-    if (!pos.pseudo_legal_s<true>(m) || !pos.legal(m)) return;
+    if (!pos.pseudo_legal<true>(m) || !pos.legal(m)) return;
     // the validity check leaves knights alone: a knight must keep a move
     if (!is_drop(m) && !is_promote(m) && type_of(pos.piece_on(move_from(m))) == KNIGHT) {
       int far = us == BLACK ? rank_of(move_to(m)) : 8 - rank_of(move_to(m));
@@ -83,7 +84,7 @@ struct Checker {
   template <bool All>
   void all_valid(const std::vector<Move>& v, const char* kind) {
     for (Move m : v) {
-      ASSERT_TRUE(pos.pseudo_legal_s<All>(m)) << kind << " " << m << " in " << pos.sfen();
+      ASSERT_TRUE(pos.pseudo_legal<All>(m)) << kind << " " << m << " in " << pos.sfen();
       ASSERT_EQ(pos.move16_to_move(Move(move16(m))), m) << kind << " full form of " << m;
     }
   }
@@ -242,7 +243,7 @@ TEST(MoveGenProperties, FixedPositions) {
   Position pos;
   for (const char* sfen : {
            "R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1",
-           "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w GR5pnsg 1",
+           TestPositions::MATSURI_SFEN,
            "4k4/4r4/9/9/4B4/9/9/4R4/4K4 w - 1",
            "k8/9/5s3/4KP3/9/9/9/9/9 b - 1",
            "k3r4/9/9/9/8b/9/9/9/4K3R b - 1",

@@ -5,6 +5,7 @@
 
 #include "movegen_test_util.h"
 #include "perft.h"
+#include "test_positions.h"
 
 using namespace movegen_test;
 
@@ -38,7 +39,7 @@ TEST_F(Perft, NodeCountsMatchIndependentTotals) {
       {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 3, 25470},
       {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 4, 719731},
       {"lnsgkgsnl/1r5b1/pppp1pppp/9/4p4/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 4, 724872},
-      {"l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w GR5pnsg 1", 3, 4809015},
+      {TestPositions::MATSURI_SFEN, 3, 4809015},
       {"R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1", 2, 105677},
       {"4k4/9/4P4/9/9/9/9/9/4K4 b 2r2b4g4s4n4l16p 1", 3, 20880},
   };

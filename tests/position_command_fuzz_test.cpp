@@ -10,6 +10,7 @@
 #include "position_test_util.h"
 #include "search_limits.h"
 #include "usi.h"
+#include "test_positions.h"
 
 using namespace PositionTest;
 
@@ -54,7 +55,7 @@ std::string random_word(PRNG& rng) {
 TEST_F(PositionCommandFuzz, RandomTextAndMoveLists) {
   const std::string seeds[] = {
       SFEN_HIRATE,
-      "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
+      TestPositions::MATSURI_SFEN,
       "8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124",
       "4k4/9/9/9/9/9/9/9/4K4 b RB2G2S2N2L9Prb2g2s2n2l9p 1",
       "8k/9/6NG1/9/9/9/9/9/4K4 b P 1",

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "position_test_util.h"
+#include "test_positions.h"
 
 using namespace PositionTest;
 using namespace Eval;
@@ -48,7 +49,7 @@ TEST_F(Features, InverseAndMirror) {
   EXPECT_EQ(mir_piece[150], BP_PAWN_OWN + 24);
   // The two views of every piece are each other's inverse.
   Position a;
-  a.set("l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1");
+  a.set(TestPositions::MATSURI_SFEN);
   for (int n = 0; n < PIECE_NUMBER_KING; ++n)
     EXPECT_EQ(inv_piece[a.eval_list()->black_view[n]], a.eval_list()->white_view[n]) << n;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "position_test_util.h"
+#include "test_positions.h"
 
 using namespace PositionTest;
 
@@ -45,7 +46,7 @@ TEST_F(PositionQueries, Repetition) {
     std::deque<StateInfo> states;
     for (const char* w : c.moves) {
       const Move m = mv(pos, w);
-      ASSERT_TRUE(pos.pseudo_legal_s<true>(m) && pos.legal(m)) << c.sfen << " " << w;
+      ASSERT_TRUE(pos.pseudo_legal<true>(m) && pos.legal(m)) << c.sfen << " " << w;
       states.emplace_back();
       pos.do_move(m, states.back());
     }
@@ -135,7 +136,7 @@ TEST_F(PositionQueries, PawnDropMate) {
     EXPECT_EQ(pos.legal_drop(to), c.legal) << c.sfen << ": " << c.note;
     // The drop validation agrees, and so does the legal generator.
     const Move m = mv(pos, "P*1b");
-    EXPECT_EQ(pos.pseudo_legal_s<true>(m), c.legal) << c.sfen;
+    EXPECT_EQ(pos.pseudo_legal<true>(m), c.legal) << c.sfen;
     const auto legal = legal_moves(pos);
     EXPECT_EQ(std::find(legal.begin(), legal.end(), m) != legal.end(), c.legal) << c.sfen;
   }
@@ -145,8 +146,8 @@ TEST_F(PositionQueries, PseudoLegal) {
   struct Case {
     const char* sfen;
     const char* move;
-    bool all;  // pseudo_legal_s<true>
-    bool gen;  // pseudo_legal_s<false>
+    bool all;  // pseudo_legal<true>
+    bool gen;  // pseudo_legal<false>
   };
   const Case cases[] = {
       {"4k4/9/9/6P2/9/9/9/9/4K4 b - 1", "3d3c", true, false},
@@ -183,23 +184,23 @@ TEST_F(PositionQueries, PseudoLegal) {
     Position pos;
     pos.set(c.sfen);
     const Move m = mv(pos, c.move);
-    EXPECT_EQ(pos.pseudo_legal_s<true>(m), c.all) << c.sfen << " " << c.move;
-    EXPECT_EQ(pos.pseudo_legal_s<false>(m), c.gen) << c.sfen << " " << c.move;
+    EXPECT_EQ(pos.pseudo_legal<true>(m), c.all) << c.sfen << " " << c.move;
+    EXPECT_EQ(pos.pseudo_legal<false>(m), c.gen) << c.sfen << " " << c.move;
   }
   // The piece bits of the full move must match the board.
   Position pos;
   pos.set("4k4/9/9/6P2/9/9/9/9/4K4 b - 1");
   const Move m = mv(pos, "3d3c+");
-  EXPECT_FALSE(pos.pseudo_legal_s<true>(Move(m ^ (1u << 17))));
-  EXPECT_FALSE(pos.pseudo_legal_s<true>(Move(m | (1u << 24))));
-  EXPECT_FALSE(pos.pseudo_legal_s<true>(Move(make_move_drop(PAWN, make_square(FILE_5, RANK_5)) | MOVE_PROMOTE)));
+  EXPECT_FALSE(pos.pseudo_legal<true>(Move(m ^ (1u << 17))));
+  EXPECT_FALSE(pos.pseudo_legal<true>(Move(m | (1u << 24))));
+  EXPECT_FALSE(pos.pseudo_legal<true>(Move(make_move_drop(PAWN, make_square(FILE_5, RANK_5)) | MOVE_PROMOTE)));
 }
 
 TEST_F(PositionQueries, GeneratedMovesAreValid) {
   // Everything the generator gives passes validation, in varied positions.
   const char* sfens[] = {
       SFEN_HIRATE.c_str(),
-      "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
+      TestPositions::MATSURI_SFEN,
       "8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124",
       "4r3k/9/9/9/9/9/9/3G5/4K4 b G 1",
   };
@@ -208,8 +209,8 @@ TEST_F(PositionQueries, GeneratedMovesAreValid) {
     pos.set(s);
     GenMoveList<GEN_LEGAL> gen(pos);
     for (Move m : gen) {
-      EXPECT_TRUE(pos.pseudo_legal_s<false>(m)) << s << " " << to_usi_string(m);
-      EXPECT_TRUE(pos.pseudo_legal_s<true>(m)) << s << " " << to_usi_string(m);
+      EXPECT_TRUE(pos.pseudo_legal<false>(m)) << s << " " << to_usi_string(m);
+      EXPECT_TRUE(pos.pseudo_legal<true>(m)) << s << " " << to_usi_string(m);
       EXPECT_TRUE(pos.legal(m)) << s << " " << to_usi_string(m);
       EXPECT_EQ(pos.move16_to_move(Move(move16(m))), m) << s;
     }
@@ -274,7 +275,7 @@ TEST_F(PositionQueries, GivesCheck) {
     Position pos;
     pos.set(c.sfen);
     const Move m = mv(pos, c.move);
-    ASSERT_TRUE(pos.pseudo_legal_s<true>(m) && pos.legal(m)) << c.sfen << " " << c.move;
+    ASSERT_TRUE(pos.pseudo_legal<true>(m) && pos.legal(m)) << c.sfen << " " << c.move;
     EXPECT_EQ(pos.gives_check(m), c.check) << c.sfen << " " << c.move;
     StateInfo si;
     pos.do_move(m, si, pos.gives_check(m));
@@ -291,7 +292,7 @@ namespace {
 TEST_F(PositionQueries, ValidationMatchesGeneratorExhaustively) {
   const char* starts[] = {
       "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
-      "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
+      TestPositions::MATSURI_SFEN,
   };
   PRNG rng(4242);
   int positions = 0;
@@ -316,8 +317,8 @@ TEST_F(PositionQueries, ValidationMatchesGeneratorExhaustively) {
           for (int to = 0; to < SQ_NB; ++to) candidates.push_back(make_move_drop(pr, Square(to)));
         for (Move m16 : candidates) {
           const Move m = pos.move16_to_move(m16);
-          const bool okAll = pos.pseudo_legal_s<true>(m) && pos.legal(m);
-          const bool okGen = pos.pseudo_legal_s<false>(m) && pos.legal(m);
+          const bool okAll = pos.pseudo_legal<true>(m) && pos.legal(m);
+          const bool okGen = pos.pseudo_legal<false>(m) && pos.legal(m);
           ASSERT_EQ(okAll, contains(all, m)) << pos.sfen() << " " << to_usi_string(m);
           ASSERT_EQ(okGen, contains(gen, m)) << pos.sfen() << " " << to_usi_string(m);
         }

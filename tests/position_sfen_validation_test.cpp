@@ -5,6 +5,7 @@
 #include <string>
 
 #include "position_test_util.h"
+#include "test_positions.h"
 
 using namespace PositionTest;
 
@@ -75,7 +76,7 @@ TEST_F(SfenValidation, SetDropsSurplusPieces) {
 TEST_F(SfenValidation, FuzzedTextAndMoves) {
   const std::string seeds[] = {
       SFEN_HIRATE,
-      "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
+      TestPositions::MATSURI_SFEN,
       "8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124",
       "4k4/9/9/9/9/9/9/9/4K4 b RB2G2S2N2L9Prb2g2s2n2l9p 1",
   };
@@ -117,7 +118,7 @@ TEST_F(SfenValidation, FuzzedTextAndMoves) {
         if (rng.rand(3) == 0) w += "+";
         m = pos.move16_to_move(move_from_usi(w));
       }
-      if (!is_ok(m) || !pos.pseudo_legal_s<true>(m) || !pos.legal(m)) continue;
+      if (!is_ok(m) || !pos.pseudo_legal<true>(m) || !pos.legal(m)) continue;
       ASSERT_NE(std::find(legal.begin(), legal.end(), m), legal.end()) << pos.sfen() << " " << to_usi_string(m);
       pos.do_move(m, states[i]);
       ++movesMade;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "position_test_util.h"
+#include "test_positions.h"
 
 using namespace PositionTest;
 
@@ -133,7 +134,7 @@ struct Snapshot {
 TEST_F(PositionBasics, RandomPlayoutsStayConsistent) {
   const char* starts[] = {
       "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
-      "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
+      TestPositions::MATSURI_SFEN,
       "8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124",
   };
   PRNG rng(1234);
@@ -224,7 +225,7 @@ TEST_F(PositionBasics, MaterialDeltas) {
     const Value before = pos.state()->material;
     StateInfo si;
     const Move m = pos.move16_to_move(move_from_usi(c.move));
-    ASSERT_TRUE(pos.pseudo_legal_s<true>(m) && pos.legal(m)) << c.sfen << " " << c.move;
+    ASSERT_TRUE(pos.pseudo_legal<true>(m) && pos.legal(m)) << c.sfen << " " << c.move;
     pos.do_move(m, si);
     EXPECT_EQ(pos.state()->material - before, c.delta) << c.sfen << " " << c.move;
     EXPECT_EQ(pos.state()->material, Eval::material(pos));
@@ -241,17 +242,6 @@ TEST_F(PositionBasics, DiscoveredLanceCheck) {
   ASSERT_TRUE(pos.gives_check(m));
   pos.do_move(m, si, true);
   EXPECT_EQ(pos.checkers(), Bitboard(make_square(FILE_5, RANK_9)));
-  EXPECT_TRUE(pos.pos_is_ok());
-}
-
-TEST_F(PositionBasics, SwappingPieces) {
-  Position pos;
-  pos.set("4k4/9/9/9/9/9/4P4/9/4K4 b - 1");
-  const Square s57 = make_square(FILE_5, RANK_7), s47 = make_square(FILE_4, RANK_7), s51 = make_square(FILE_5, RANK_1);
-  EXPECT_FALSE(pos.do_move_by_swapping_pieces(s57, s57));
-  EXPECT_FALSE(pos.do_move_by_swapping_pieces(s57, s51 + 9));  // pawn onto rank 1 of file 6
-  ASSERT_TRUE(pos.do_move_by_swapping_pieces(s57, s47));
-  EXPECT_EQ(pos.sfen(), "4k4/9/9/9/9/9/5P3/9/4K4 w - 2");
   EXPECT_TRUE(pos.pos_is_ok());
 }
 

@@ -79,7 +79,7 @@ TEST_F(WithoutKings, QueriesAndMoveMakingStaySound) {
         EXPECT_EQ(is_mated(pos), legal.empty()) << where;
         // Every generation kind yields pseudo-legal moves.
         const auto check_list = [&](auto list, const char* kind) {
-          for (const ExtMove& m : list) EXPECT_TRUE(pos.pseudo_legal_s<true>(m.move)) << where << " " << kind;
+          for (const ExtMove& m : list) EXPECT_TRUE(pos.pseudo_legal<true>(m.move)) << where << " " << kind;
         };
         if (pos.in_check()) check_list(GenMoveList<GEN_EVASIONS_ALL>(pos), "evasions");
         else {
@@ -165,7 +165,7 @@ TEST_F(WithoutKings, BookProbe) {
   ASSERT_NE(it, b.end());
   ASSERT_EQ(it->second.size(), 1u);
   EXPECT_EQ(to_usi_string(it->second[0].bestMove), "G*1b");
-  EXPECT_TRUE(pos.pseudo_legal_s<true>(it->second[0].bestMove));
+  EXPECT_TRUE(pos.pseudo_legal<true>(it->second[0].bestMove));
 }
 
 // Every kind of limit, searched through the pool: the answer is a legal move

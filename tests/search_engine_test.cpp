@@ -8,6 +8,7 @@
 
 #include "play_process.h"
 #include "search_test_util.h"
+#include "test_positions.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(SearchEngine, StoppedIterationReportsNodesAndTime) {
   PlayTest::Engine e;
   ASSERT_TRUE(e.ready());
   e.send("setoption name Threads value 2");
-  e.send("position sfen l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1");
+  e.send(std::string("position sfen ") + TestPositions::MATSURI_SFEN);
   const size_t from = e.line_count();
   e.send("go infinite");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -10,6 +10,7 @@
 #include "evaluate_material.h"
 #include "move_picker.h"
 #include "search_test_util.h"
+#include "test_positions.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct RandomPositions {
     static const char* starts[] = {
         "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
         "ln1g3nl/1r1sk1gb1/p1ppppspp/1p4p2/9/2P1P1P2/PPBP1P1PP/2S1GS1R1/LN2KG1NL b Pp 1",
-        "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
+        TestPositions::MATSURI_SFEN,
     };
     for (int g = 0; g < games; ++g) {
       Position pos;
@@ -113,7 +114,7 @@ TEST_F(MovePickerTest, MainSequenceYieldsEveryMoveOnceInStageOrder) {
     ss->killers[1] = legal[prng.rand(legal.size())];
     if (ss->killers[1] == ss->killers[0]) ss->killers[1] = MOVE_NONE;  // update_stats keeps them distinct
     Move ttMove = prng.rand(4) ? legal[prng.rand(legal.size())] : prng.rand(2) ? foreign_move(prng) : MOVE_NONE;
-    const bool ttOk = ttMove && pos.pseudo_legal_s<false>(ttMove);
+    const bool ttOk = ttMove && pos.pseudo_legal<false>(ttMove);
 
     for (Depth depth : {1, 2, 3, 7}) {
       MovePicker mp(pos, ttMove, depth, ss);
@@ -147,7 +148,7 @@ TEST_F(MovePickerTest, MainSequenceYieldsEveryMoveOnceInStageOrder) {
       }
       // A killer that is a legal quiet move here leads the quiet moves.
       const Move k0 = ss->killers[0];
-      if (k0 != ttMove && !capSet.count(k0) && pos.pseudo_legal_s<false>(k0) && !is_pawn_promotion(k0)) {
+      if (k0 != ttMove && !capSet.count(k0) && pos.pseudo_legal<false>(k0) && !is_pawn_promotion(k0)) {
         ASSERT_LT(firstQuiet, got.size());
         EXPECT_EQ(got[firstQuiet], k0);
         ++killersReturned;
@@ -181,8 +182,8 @@ TEST_F(MovePickerTest, CaptureKillerAndPawnPromotionKillerComeOnlyAsCaptures) {
   pos.set_this_thread(Threads.main());
   const Move promo = make_move_promote(usi_to_sq('2', 'd'), usi_to_sq('2', 'c'), B_PAWN);
   const Move capture = make_move_promote(usi_to_sq('8', 'h'), usi_to_sq('8', 'c'), B_ROOK);
-  ASSERT_TRUE(pos.pseudo_legal_s<false>(promo));
-  ASSERT_TRUE(pos.pseudo_legal_s<false>(capture));
+  ASSERT_TRUE(pos.pseudo_legal<false>(promo));
+  ASSERT_TRUE(pos.pseudo_legal<false>(capture));
   StackFrame sf;
   Search::Stack* ss = sf.root() + 2;
   ss->killers[0] = promo;

@@ -9,6 +9,7 @@
 #include "mate1ply.h"
 #include "search_test_util.h"
 #include "timeman.h"
+#include "test_positions.h"
 
 namespace {
 
@@ -319,7 +320,7 @@ TEST_F(SearchTestF, IterativeDeepeningHonoursTheDepthLimit) {
 }
 
 TEST_F(SearchTestF, SingleThreadSearchIsDeterministic) {
-  const char* sfen = "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1";
+  const char* sfen = TestPositions::MATSURI_SFEN;
   uint64_t nodes[2];
   std::vector<Move> pv[2];
   Value score[2];

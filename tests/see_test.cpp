@@ -6,6 +6,7 @@
 
 #include "evaluate_material.h"
 #include "position_test_util.h"
+#include "test_positions.h"
 
 using namespace PositionTest;
 using Eval::CapturePieceValue;
@@ -124,7 +125,7 @@ TEST_F(See, EdgeCases) {
     Position pos;
     pos.set(c.sfen);
     const Move m = mv(pos, c.move);
-    ASSERT_TRUE(pos.pseudo_legal_s<true>(m) && pos.legal(m)) << c.sfen << " " << c.move;
+    ASSERT_TRUE(pos.pseudo_legal<true>(m) && pos.legal(m)) << c.sfen << " " << c.move;
     EXPECT_EQ(pos.see_ge(m, Value(c.threshold)), c.expected) << c.sfen << " " << c.move << " " << c.threshold;
     EXPECT_EQ(reference_see_ge(pos, m, c.threshold), c.expected) << "reference: " << c.sfen << " " << c.move;
   }
@@ -134,7 +135,7 @@ TEST_F(See, EdgeCases) {
 TEST_F(See, AgreesWithPlayedOutExchanges) {
   const char* starts[] = {
       "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
-      "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
+      TestPositions::MATSURI_SFEN,
       "ln1g5/1r2S1k2/p2pppn2/2ps2p2/1p7/2P6/PPSPPPPLP/2G2K1pr/LN4G1b w BGSLPnp 62",
   };
   const int thresholds[] = {-2400, -1000, -540, -181, -180, -1, 0, 1, 90, 179, 180, 181, 630, 990, 1710, 2385};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "position_test_util.h"
+#include "sfen_packer.h"
 
 using namespace PositionTest;
 
@@ -56,7 +57,7 @@ TEST_F(SfenPack, StartposFillsExactly256Bits) {
   pos.sfen_pack(p);
   // Square 80 (9i) holds the black lance, coded last: code 1100, promotion 0, colour 0 at bit 255.
   EXPECT_EQ(bits(p, 250, 6), "110000");
-  EXPECT_EQ(Position::sfen_unpack(p), "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 0");
+  EXPECT_EQ(SfenPacker::unpack(p), "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 0");
   Position back;
   ASSERT_TRUE(back.set_from_packed_sfen(p));
   EXPECT_EQ(back.key(), pos.key());
@@ -77,7 +78,7 @@ TEST_F(SfenPack, RoundTripsOfPlayedPositions) {
       pos.do_move(moves[rng.rand(moves.size())], states[ply]);
       PackedSfen p;
       pos.sfen_pack(p);
-      EXPECT_EQ(without_ply(Position::sfen_unpack(p)), without_ply(pos.sfen()));
+      EXPECT_EQ(without_ply(SfenPacker::unpack(p)), without_ply(pos.sfen()));
       Position back;
       ASSERT_TRUE(back.set_from_packed_sfen(p)) << pos.sfen();
       EXPECT_EQ(back.sfen(), without_ply(pos.sfen()) + " 0");
@@ -113,7 +114,7 @@ TEST_F(SfenPack, CorruptRecordsAreContained) {
     }
     Position pos;
     const bool ok = pos.set_from_packed_sfen(p);
-    const std::string text = Position::sfen_unpack(p);
+    const std::string text = SfenPacker::unpack(p);
     if (ok) {
       ++accepted;
       EXPECT_EQ(text, pos.sfen()) << i;

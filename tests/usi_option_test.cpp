@@ -160,8 +160,6 @@ TEST(UsiOption, SearchSettingsFollowTheOptions) {
                {"PvInterval", "7", [](const S& s) { return s.pv_interval; }},
                {"Contempt", "-5", [](const S& s) { return s.contempt; }},
                {"ResignValue", "800", [](const S& s) { return s.resign_value; }},
-               {"Param1", "11", [](const S& s) { return s.param1; }},
-               {"Param2", "12", [](const S& s) { return s.param2; }},
                {"NetworkDelay", "13", [](const S& s) { return s.network_delay; }},
                {"NetworkDelay2", "14", [](const S& s) { return s.network_delay2; }},
                {"MinimumThinkingTime", "1500", [](const S& s) { return s.minimum_thinking_time; }},

@@ -7,6 +7,7 @@
 
 #include "play_process.h"
 #include "usi_process.h"
+#include "test_positions.h"
 
 using namespace UsiTest;
 
@@ -202,7 +203,7 @@ TEST(UsiSession, DiagnosticCommands) {
             "2h6h 2h7h 4i3h 4i4h 4i5h 5i4h 5i5h 5i6h 6i5h 6i6h 6i7h ");
   EXPECT_EQ(r.lines[3], "1");
   EXPECT_EQ(r.lines[4], "");
-  EXPECT_TRUE(has_line(r, "sfen l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1")) << r.out;
+  EXPECT_TRUE(has_line(r, std::string("sfen ") + TestPositions::MATSURI_SFEN)) << r.out;
 }
 
 TEST(UsiSession, LogDuringASearchKeepsEveryLinePrefixed) {

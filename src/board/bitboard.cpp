@@ -52,7 +52,7 @@ Bitboard RookEffect[ROOK_EFFECT_NB + 1];
 Bitboard BishopEffect[BISHOP_EFFECT_NB + 1];
 Bitboard BetweenBB[SQ_NB_PLUS1][SQ_NB_PLUS1];
 Bitboard LineBB[SQ_NB_PLUS1][SQ_NB_PLUS1];
-Bitboard CheckCandidateBB[SQ_NB_PLUS1][8][COLOR_NB];
+Bitboard CheckCandidateBB[SQ_NB_PLUS1][CHECK_CAND_SLOT_NB][COLOR_NB];
 Bitboard PAWN_DROP_MASK_BB[512][COLOR_NB];
 
 static_assert(sizeof(Bitboard) == 16 && alignof(Bitboard) == 16, "Bitboard is one 128-bit vector");
@@ -153,13 +153,6 @@ void init_slider(Bitboard* mask, int* index, Bitboard* effect, int total, Bitboa
 // Squares reached from t by a piece of colour c in step slot x.
 Bitboard step(Square t, Color c, int x) { return StepEffectsBB[t][c][x]; }
 
-// Union over t in T of the slot-x effect of colour c from t.
-Bitboard origins(Bitboard T, Color c, int x) {
-  Bitboard r = ZERO_BB;
-  foreach_bb(T, [&](Square t) { r |= StepEffectsBB[t][c][x]; });
-  return r;
-}
-
 void init_check_candidates() {
   for (Square k = SQ_ZERO; k < SQ_NB; ++k)
     for (Color c : {BLACK, WHITE}) {
@@ -171,9 +164,9 @@ void init_check_candidates() {
       Bitboard b;
 
       // pawn
-      b = origins(E(PIECE_TYPE_CHECK_PAWN), them, PIECE_TYPE_CHECK_PAWN) |
-          origins(gold_in_z, them, PIECE_TYPE_CHECK_PAWN);
-      CheckCandidateBB[k][0][c] = b;
+      b = step_origins(E(PIECE_TYPE_CHECK_PAWN), them, PIECE_TYPE_CHECK_PAWN) |
+          step_origins(gold_in_z, them, PIECE_TYPE_CHECK_PAWN);
+      CheckCandidateBB[k][CHECK_CAND_PAWN][c] = b;
 
       // lance: straight lines, plus promotions beside the king inside the zone
       b = E(PIECE_TYPE_CHECK_LANCE);
@@ -183,31 +176,34 @@ void init_check_candidates() {
         if (file_of(k) != FILE_9)
           b |= step(k + Effect8::DirectToDelta[Effect8::DIRECT_L], them, PIECE_TYPE_CHECK_LANCE);
       }
-      CheckCandidateBB[k][1][c] = b;
+      CheckCandidateBB[k][CHECK_CAND_LANCE][c] = b;
 
       // knight
-      CheckCandidateBB[k][2][c] = origins(E(PIECE_TYPE_CHECK_KNIGHT) | gold_in_z, them, PIECE_TYPE_CHECK_KNIGHT);
+      CheckCandidateBB[k][CHECK_CAND_KNIGHT][c] =
+          step_origins(E(PIECE_TYPE_CHECK_KNIGHT) | gold_in_z, them, PIECE_TYPE_CHECK_KNIGHT);
 
       // silver
-      CheckCandidateBB[k][3][c] = origins(E(PIECE_TYPE_CHECK_SILVER), them, PIECE_TYPE_CHECK_SILVER) |
-                                  origins(gold_in_z, them, PIECE_TYPE_CHECK_SILVER) |
-                                  (origins(E(PIECE_TYPE_CHECK_GOLD), them, PIECE_TYPE_CHECK_SILVER) & Z);
+      CheckCandidateBB[k][CHECK_CAND_SILVER][c] =
+          step_origins(E(PIECE_TYPE_CHECK_SILVER), them, PIECE_TYPE_CHECK_SILVER) |
+          step_origins(gold_in_z, them, PIECE_TYPE_CHECK_SILVER) |
+          (step_origins(E(PIECE_TYPE_CHECK_GOLD), them, PIECE_TYPE_CHECK_SILVER) & Z);
 
       // bishop
       const Bitboard diag = bishopStepEffect(k);
-      CheckCandidateBB[k][4][c] = origins(diag, them, PIECE_TYPE_CHECK_BISHOP) |
-                                  origins(K & Z, them, PIECE_TYPE_CHECK_BISHOP) |
-                                  (origins(K, them, PIECE_TYPE_CHECK_BISHOP) & Z);
+      CheckCandidateBB[k][CHECK_CAND_BISHOP][c] = step_origins(diag, them, PIECE_TYPE_CHECK_BISHOP) |
+                                                  step_origins(K & Z, them, PIECE_TYPE_CHECK_BISHOP) |
+                                                  (step_origins(K, them, PIECE_TYPE_CHECK_BISHOP) & Z);
 
       // horse
-      CheckCandidateBB[k][5][c] =
-          origins(K | diag, them, PIECE_TYPE_CHECK_BISHOP) | origins(K | diag, them, PIECE_TYPE_CHECK_KING);
+      CheckCandidateBB[k][CHECK_CAND_HORSE][c] =
+          step_origins(K | diag, them, PIECE_TYPE_CHECK_BISHOP) | step_origins(K | diag, them, PIECE_TYPE_CHECK_KING);
 
       // gold, king
-      CheckCandidateBB[k][6][c] = origins(E(PIECE_TYPE_CHECK_GOLD), them, PIECE_TYPE_CHECK_GOLD);
-      CheckCandidateBB[k][7][c] = origins(K, them, PIECE_TYPE_CHECK_KING);
+      CheckCandidateBB[k][CHECK_CAND_GOLD][c] = step_origins(E(PIECE_TYPE_CHECK_GOLD), them, PIECE_TYPE_CHECK_GOLD);
+      CheckCandidateBB[k][CHECK_CAND_KING][c] = step_origins(K, them, PIECE_TYPE_CHECK_KING);
 
-      for (int x = 0; x < 8; ++x) CheckCandidateBB[k][x][c] = CheckCandidateBB[k][x][c].and_not(SquareBB[k]);
+      for (int x = 0; x < CHECK_CAND_SLOT_NB; ++x)
+        CheckCandidateBB[k][x][c] = CheckCandidateBB[k][x][c].and_not(SquareBB[k]);
     }
 }
 

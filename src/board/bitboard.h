@@ -158,8 +158,25 @@ extern Bitboard BishopEffect[BISHOP_EFFECT_NB + 1];
 extern Bitboard BetweenBB[SQ_NB_PLUS1][SQ_NB_PLUS1];
 extern Bitboard LineBB[SQ_NB_PLUS1][SQ_NB_PLUS1];
 
-// Candidate origin squares of checking moves: [king square][slot 0..7][colour of the mover].
-extern Bitboard CheckCandidateBB[SQ_NB_PLUS1][8][COLOR_NB];
+// Union over t in T of the step effect in slot x of colour c from t: the
+// squares from which a piece of the other colour reaches T in one step.
+inline Bitboard step_origins(const Bitboard& T, Color c, int x) {
+  Bitboard r = ZERO_BB;
+  foreach_bb(T, [&](Square t) { r |= StepEffectsBB[t][c][x]; });
+  return r;
+}
+
+// Slots of CheckCandidateBB: the kind of the checking piece.
+// clang-format off
+enum CheckCandidateSlot : int {
+  CHECK_CAND_PAWN, CHECK_CAND_LANCE, CHECK_CAND_KNIGHT, CHECK_CAND_SILVER,
+  CHECK_CAND_BISHOP, CHECK_CAND_HORSE, CHECK_CAND_GOLD, CHECK_CAND_KING,
+  CHECK_CAND_SLOT_NB
+};
+// clang-format on
+// Candidate origin squares of checking moves: [king square][slot][colour of the
+// mover]. CHECK_CAND_KING holds the squares within two king steps.
+extern Bitboard CheckCandidateBB[SQ_NB_PLUS1][CHECK_CAND_SLOT_NB][COLOR_NB];
 
 extern Bitboard PAWN_DROP_MASK_BB[512][COLOR_NB];
 

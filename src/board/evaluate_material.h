@@ -26,6 +26,12 @@ enum : int {
   DragonValue = 1395
 };
 
+// USI scores and the score options ("Contempt", "ResignValue") count a pawn
+// as 100; the engine's pawn is PawnValue. Both round toward zero.
+constexpr int to_centipawns(int v) { return v * 100 / PawnValue; }
+constexpr int from_centipawns(int cp) { return cp * PawnValue / 100; }
+static_assert(to_centipawns(-89) == -98 && from_centipawns(-99) == -89, "toward zero");
+
 namespace detail {
 // Black codes 0..15; white codes repeat them, negated when Negate.
 constexpr std::array<Value, PIECE_NB> make_table(const std::array<int, 16>& black, bool negate) {

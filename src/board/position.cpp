@@ -15,7 +15,6 @@ const std::string SFEN_HIRATE = "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1
 namespace Zobrist {
 Key psq[SQ_NB_PLUS1][PIECE_NB];
 Key hand[COLOR_NB][PIECE_RAW_NB];
-Key depth[128];
 }  // namespace Zobrist
 
 void Position::init() {
@@ -33,8 +32,6 @@ void Position::init() {
   for (int pc = 0; pc < PIECE_NB; ++pc) Zobrist::psq[SQ_NB][pc] = 0;
   for (int c = 0; c < COLOR_NB; ++c)
     for (int k = 0; k < PIECE_RAW_NB; ++k) Zobrist::hand[c][k] = next_key();
-  for (int i = 0; i < 127; ++i) Zobrist::depth[i] = next_key();
-  Zobrist::depth[127] = 0;
 }
 
 void Position::clear() {
@@ -55,11 +52,15 @@ Position& Position::operator=(const Position& pos) {
 
 // ---------------------------------------------------------------- piece placement
 
+inline void Position::toggle_groups(Color c, Piece pt, const Bitboard& b) {
+  groupBB[PIECE_KIND_GROUP[pt]][c] ^= b;
+  if (pt == HORSE || pt == DRAGON) groupBB[GROUP_HDK][c] ^= b;
+}
+
 void Position::update_bitboards_on_put(Square sq, Piece pc) {
+  assert(!occupiedBB.test(sq));
   const Color c = color_of(pc);
-  const Piece pt = type_of(pc);
-  groupBB[piece2ptb[pt]][c] |= sq;
-  if (pt == HORSE || pt == DRAGON) groupBB[GROUP_HDK][c] |= sq;
+  toggle_groups(c, type_of(pc), SquareBB[sq]);
   byColorBB[c] |= sq;
   occupiedBB |= sq;
 }
@@ -68,31 +69,15 @@ void Position::update_bitboards_on_put(Square sq, Piece pc) {
 // promoted type) on toBB. Its own inverse: undo_move calls it as do_move did.
 inline void Position::toggle_board_move(Color c, Piece pt, Piece movedPt, const Bitboard& fromBB,
                                         const Bitboard& toBB) {
-  groupBB[piece2ptb[pt]][c] ^= fromBB;
-  groupBB[piece2ptb[movedPt]][c] ^= toBB;
-  if (pt == HORSE || pt == DRAGON) groupBB[GROUP_HDK][c] ^= fromBB;
-  if (movedPt == HORSE || movedPt == DRAGON) groupBB[GROUP_HDK][c] ^= toBB;
+  toggle_groups(c, pt, fromBB);
+  toggle_groups(c, movedPt, toBB);
   byColorBB[c] ^= fromBB | toBB;
-}
-
-void Position::update_bitboards_on_remove(Square sq, Piece pc) {
-  const Color c = color_of(pc);
-  const Piece pt = type_of(pc);
-  groupBB[piece2ptb[pt]][c] ^= sq;
-  if (pt == HORSE || pt == DRAGON) groupBB[GROUP_HDK][c] ^= sq;
-  byColorBB[c] ^= sq;
-  occupiedBB ^= sq;
 }
 
 void Position::put_piece(Square sq, Piece pc) {
   board[sq] = pc;
   update_bitboards_on_put(sq, pc);
   if (type_of(pc) == KING) kingSquare[color_of(pc)] = sq;
-}
-
-void Position::remove_piece(Square sq) {
-  update_bitboards_on_remove(sq, board[sq]);
-  board[sq] = NO_PIECE;
 }
 
 Bitboard Position::pieces(Color c, Piece pr) const {
@@ -439,7 +424,7 @@ void Position::do_move_impl(Move m, StateInfo& newSt, bool givesCheck) {
     evalList.put_piece(n, f);
     mp.new_piece[0] = f;
     board[to] = pc;
-    groupBB[piece2ptb[pr]][Us] ^= toBB;
+    toggle_groups(Us, pr, toBB);
     byColorBB[Us] ^= toBB;
     occupiedBB ^= toBB;
     sub_hand(hand[Us], pr);
@@ -484,8 +469,7 @@ void Position::do_move_impl(Move m, StateInfo& newSt, bool givesCheck) {
       evalList.put_piece(q, fc);
       mp.new_piece[1] = fc;
       add_hand(hand[Us], pr);
-      groupBB[piece2ptb[capPt]][Them] ^= toBB;
-      if (capPt == HORSE || capPt == DRAGON) groupBB[GROUP_HDK][Them] ^= toBB;
+      toggle_groups(Them, capPt, toBB);
       byColorBB[Them] ^= toBB;
       occupiedBB ^= fromBB;
       newSt.hand_key += Zobrist::hand[Us][pr];
@@ -556,7 +540,7 @@ void Position::undo_move_impl(Move m) {
   if (is_drop(m)) {
     const Piece pr = move_dropped_piece(m);
     board[to] = NO_PIECE;
-    groupBB[piece2ptb[pr]][Us] ^= toBB;
+    toggle_groups(Us, pr, toBB);
     byColorBB[Us] ^= toBB;
     occupiedBB ^= toBB;
     evalList.put_piece(mp.number[0], mp.old_piece[0]);
@@ -579,8 +563,7 @@ void Position::undo_move_impl(Move m) {
       const Piece capPt = type_of(cap);
       sub_hand(hand[Us], raw_type_of(cap));
       board[to] = cap;
-      groupBB[piece2ptb[capPt]][Them] ^= toBB;
-      if (capPt == HORSE || capPt == DRAGON) groupBB[GROUP_HDK][Them] ^= toBB;
+      toggle_groups(Them, capPt, toBB);
       byColorBB[Them] ^= toBB;
       occupiedBB ^= fromBB;
       evalList.put_piece(mp.number[1], mp.old_piece[1]);
@@ -653,35 +636,6 @@ Key Position::board_key_after(Move m) const {
   const Piece moved = is_promote(m) ? pc + PIECE_PROMOTE : pc;
   if (board[to] != NO_PIECE) boardKey -= Zobrist::psq[to][board[to]];
   return boardKey + Zobrist::psq[to][moved] - Zobrist::psq[from][pc];
-}
-
-bool Position::do_move_by_swapping_pieces(Square a, Square b) {
-  if (board[a] == board[b]) return false;
-  Piece after[SQ_NB];
-  std::copy(board, board + SQ_NB, after);
-  std::swap(after[a], after[b]);
-
-  for (Square to : {b, a}) {
-    const Piece pc = after[to];
-    if (pc == NO_PIECE) continue;
-    const Color c = color_of(pc);
-    const Rank r = c == BLACK ? rank_of(to) : Rank(8 - rank_of(to));  // 0 = farthest rank
-    const Piece pt = type_of(pc);
-    if ((pt == PAWN || pt == LANCE) && r == RANK_1) return false;
-    if (pt == KNIGHT && r <= RANK_2) return false;
-    if (pt == PAWN) {
-      for (Rank rr = RANK_1; rr <= RANK_9; ++rr) {
-        const Square s = make_square(file_of(to), rr);
-        if (s != to && after[s] == pc) return false;
-      }
-    }
-    if (pt == KING && attackers_to(~c, to)) return false;
-  }
-
-  Thread* th = thisThread;
-  set(sfen_from_rawdata(after, hand, ~sideToMove, gamePly + 1));
-  thisThread = th;
-  return true;
 }
 
 // ---------------------------------------------------------------- attacks and pins
@@ -791,7 +745,7 @@ bool Position::legal_drop(Square to) const {
 }
 
 template <bool All>
-bool Position::pseudo_legal_s(Move m) const {
+bool Position::pseudo_legal(Move m) const {
   const Color us = sideToMove;
   const Square to = move_to(m);
   if (to >= SQ_NB) return false;
@@ -853,8 +807,8 @@ bool Position::pseudo_legal_s(Move m) const {
   return true;
 }
 
-template bool Position::pseudo_legal_s<true>(Move) const;
-template bool Position::pseudo_legal_s<false>(Move) const;
+template bool Position::pseudo_legal<true>(Move) const;
+template bool Position::pseudo_legal<false>(Move) const;
 
 Move Position::move16_to_move(Move m16) const {
   const uint32_t m = uint32_t(m16) & 0xffff;
@@ -908,6 +862,6 @@ Move move_from_usi(const Position& pos, const std::string& str) {
   m = pos.move16_to_move(m);
   // legal() covers the king walking into an attack and a pinned piece
   // leaving its line; a drop that is pseudo-legal is legal.
-  if (!pos.pseudo_legal_s<true>(m) || !pos.legal(m)) return MOVE_NONE;
+  if (!pos.pseudo_legal<true>(m) || !pos.legal(m)) return MOVE_NONE;
   return m;
 }

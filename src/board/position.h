@@ -33,13 +33,17 @@ enum PieceGroup : int {
   GROUP_NB
 };
 // clang-format on
-// Group of each piece kind 0..15 (8 = none).
-constexpr int piece2ptb[16] = {8, 0, 1, 2, 3, 4, 5, 6, 7, 6, 6, 6, 6, 4, 5, 8};
+// Group of each piece kind 0..15 (GROUP_NB for none and the unused kind 15);
+// horse and dragon are also in GROUP_HDK, which toggle_groups adds.
+// clang-format off
+constexpr PieceGroup PIECE_KIND_GROUP[16] = {
+  GROUP_NB, GROUP_PAWN, GROUP_LANCE, GROUP_KNIGHT, GROUP_SILVER, GROUP_BISHOP_HORSE, GROUP_ROOK_DRAGON, GROUP_GOLDS,
+  GROUP_HDK, GROUP_GOLDS, GROUP_GOLDS, GROUP_GOLDS, GROUP_GOLDS, GROUP_BISHOP_HORSE, GROUP_ROOK_DRAGON, GROUP_NB};
+// clang-format on
 
 namespace Zobrist {
 extern Key psq[SQ_NB_PLUS1][PIECE_NB];  // [square][piece code]; row SQ_NB is zero
 extern Key hand[COLOR_NB][PIECE_RAW_NB];
-extern Key depth[128];
 constexpr Key zero = 0;
 constexpr Key side = 1;  // bit 0 of board_key: WHITE to move
 }  // namespace Zobrist
@@ -98,7 +102,6 @@ struct Position {
   void sfen_pack(PackedSfen& sfen) const;
   // Returns false (position unusable) for a corrupt record.
   bool set_from_packed_sfen(const PackedSfen& sfen);
-  static std::string sfen_unpack(const PackedSfen& sfen);
 
   // ---- accessors
   Piece piece_on(Square sq) const { return board[sq]; }
@@ -166,8 +169,6 @@ struct Position {
   void undo_move(Move m);
   void do_null_move(StateInfo& newSt);
   void undo_null_move();
-  // Exchange the contents of two squares as one "move" (re-sets the position); false if not allowed.
-  bool do_move_by_swapping_pieces(Square a, Square b);
 
   void set_state(StateInfo* si) const;
   void set_check_info(StateInfo* si) const;
@@ -194,7 +195,12 @@ struct Position {
   // For a checking pawn drop on `to`: false exactly when it would be pawn-drop mate.
   bool legal_drop(Square to) const;
   template <bool All>
-  bool pseudo_legal_s(Move m) const;
+  bool pseudo_legal(Move m) const;
+  // The search's former name of pseudo_legal, until it moves over.
+  template <bool All>
+  bool pseudo_legal_s(Move m) const {
+    return pseudo_legal<All>(m);
+  }
   Move move16_to_move(Move m16) const;
   bool capture(Move m) const { return !is_drop(m) && board[move_to(m)] != NO_PIECE; }
   bool capture_or_promotion(Move m) const { return is_promote(m) || capture(m); }
@@ -232,9 +238,9 @@ struct Position {
   }
   void fill_check_info() const;
   void put_piece(Square sq, Piece pc);
-  void remove_piece(Square sq);
   void update_bitboards_on_put(Square sq, Piece pc);
-  void update_bitboards_on_remove(Square sq, Piece pc);
+  // A piece of colour c and kind pt appears on or leaves the squares of b.
+  void toggle_groups(Color c, Piece pt, const Bitboard& b);
   void toggle_board_move(Color c, Piece pt, Piece movedPt, const Bitboard& fromBB, const Bitboard& toBB);
   // Shared start of set / set_from_packed_sfen, and the common finish.
   void reset_for_setup();

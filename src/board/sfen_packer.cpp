@@ -130,8 +130,6 @@ void Position::sfen_pack(PackedSfen& sfen) const {
       for (int n = hand_count(hand[c], pr); n > 0; --n) stream.write_hand_piece_to_stream(make_piece(c, pr));
 }
 
-std::string Position::sfen_unpack(const PackedSfen& sfen) { return SfenPacker::unpack(sfen); }
-
 bool Position::set_from_packed_sfen(const PackedSfen& sfen) {
   SfenPacker stream;
   PackedSfen copy = sfen;

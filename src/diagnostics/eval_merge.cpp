@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "eval_table_files.h"
 #include "evaluate_kppt.h"
 
 namespace EvalMerge {
@@ -14,12 +15,9 @@ const Layout TABLE_LAYOUT = {sizeof(Eval::KkTable), sizeof(Eval::KkpTable), size
 
 namespace {
 
-std::string join(const std::string& dir, const char* name) {
-  if (dir.empty() || dir.back() == '/' || dir.back() == '\\') return dir + name;
-  return dir + "/" + name;
-}
+using Eval::eval_file_path;
 
-const char* const NAMES[3] = {"KK_synthesized.bin", "KKP_synthesized.bin", "KPP_synthesized.bin"};
+const char* name_of(int i) { return Eval::EVAL_TABLE_FILES[i].name; }
 
 // One set of the three tables, zero until read. calloc keeps the untouched
 // pages free until the files fill them.
@@ -38,7 +36,7 @@ struct KKPT_reader {
   // Stops silently at the first file that cannot be opened.
   void read(const std::string& dir) {
     for (int i = 0; i < 3; ++i) {
-      std::ifstream f(join(dir, NAMES[i]), std::ios::binary);
+      std::ifstream f(eval_file_path(dir, name_of(i)), std::ios::binary);
       if (!f) return;
       f.read(table[i], std::streamsize(size[i]));
     }
@@ -69,7 +67,7 @@ void merge(const std::string& dir1, const std::string& dir2, const std::string& 
   blend<int16_t>(a.table[2], b.table[2], a.size[2], p);
 
   for (int i = 0; i < 3; ++i) {
-    std::ofstream f(join(out_dir, NAMES[i]), std::ios::binary | std::ios::trunc);
+    std::ofstream f(eval_file_path(out_dir, name_of(i)), std::ios::binary | std::ios::trunc);
     if (!f) {
       std::cout << "ERROR! : write error." << std::endl;
       break;

@@ -86,6 +86,8 @@ void test_genchecks(Position& pos, std::istringstream& is) {
   std::cout << "finished." << std::endl;
 }
 
+// "test cm" is kept for the scripts that run it: it reads the depth and
+// reports, and searches nothing.
 void cooperation_mate_cmd(Position&, std::istringstream& is) {
   int depth = 5;
   std::string t;

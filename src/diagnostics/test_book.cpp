@@ -85,7 +85,7 @@ void book_check(Position& pos, Color side, Book::MemoryBook& book, const std::st
   StateInfo si;
   for (size_t i = 0; i < moves.size() && i < limit; ++i) {
     const Move m = pos.move16_to_move(Move(move16(moves[i].bestMove)));
-    if (!pos.pseudo_legal_s<true>(m) || !pos.legal(m)) continue;  // a corrupt entry
+    if (!pos.pseudo_legal<true>(m) || !pos.legal(m)) continue;  // a corrupt entry
     pos.do_move(m, si, pos.gives_check(m));
     book_check(pos, side, book, line + " " + to_usi_string(m), out, ply + 1);
     pos.undo_move(m);

@@ -120,14 +120,14 @@ inline void sub_pair(std::array<int32_t, 2>& a, const ValueKpp& b) {
 }
 
 // KPP sum of one king over all pairs j < i of the list.
-std::array<int32_t, 2> kpp_all_pairs(const ValueKpp (*pkpp)[KPPT_FE_END], const BonaPiece* list) {
+std::array<int32_t, 2> kpp_all_pairs(const ValueKpp (*pkpp)[KPPT_FEATURE_NB], const BonaPiece* list) {
   KppAcc acc;
   for (int i = 1; i < LIST_NB; ++i) acc.add_row(pkpp[list[i]], list, i);
   return acc.total();
 }
 
 // One feature against the whole list, for one king.
-std::array<int32_t, 2> kpp_one(const ValueKpp (*pkpp)[KPPT_FE_END], BonaPiece f, const BonaPiece* list) {
+std::array<int32_t, 2> kpp_one(const ValueKpp (*pkpp)[KPPT_FEATURE_NB], BonaPiece f, const BonaPiece* list) {
   KppAcc acc;
   acc.add_row(pkpp[f], list, LIST_NB);
   return acc.total();
@@ -172,7 +172,7 @@ uint64_t changed_slots(const BonaPiece* a, const BonaPiece* b) {
 }
 
 // kpp_all_pairs(pkpp, list) for the king of colour c on k (its own view).
-std::array<int32_t, 2> king_pairs(Color c, Square k, const ValueKpp (*pkpp)[KPPT_FE_END], const BonaPiece* list) {
+std::array<int32_t, 2> king_pairs(Color c, Square k, const ValueKpp (*pkpp)[KPPT_FEATURE_NB], const BonaPiece* list) {
   KingSquareSums& ks = king_sums;
   if (!ks.generation) return kpp_all_pairs(pkpp, list);
   KingSquareSums::Entry& e = ks.entry[c][k];
@@ -265,21 +265,9 @@ Value compute_eval(const Position& pos) {
   return sum.value(pos.side_to_move());
 }
 
-KpptSum do_a_pc(const Position& pos, const ExtBonaPiece& f) {
+KpptSum feature_contribution(const Position& pos, const ExtBonaPiece& f) {
   const EvalFeatureList& l = *pos.eval_list();
   return pc_sum(pos.king_square(BLACK), pos.king_square(WHITE), l.black_view, l.white_view, f);
-}
-
-KpptSum do_a_black(const Position& pos, const ExtBonaPiece& f) {
-  KpptSum s{};
-  s.bkpp = kpp_one(kpp[pos.king_square(BLACK)], f.from_black, pos.eval_list()->black_view);
-  return s;
-}
-
-KpptSum do_a_white(const Position& pos, const ExtBonaPiece& f) {
-  KpptSum s{};
-  s.wkpp = kpp_one(kpp[Inv(pos.king_square(WHITE))], f.from_white, pos.eval_list()->white_view);
-  return s;
 }
 
 void evaluate_body(const Position& pos) {
@@ -356,12 +344,12 @@ void evaluate_body(const Position& pos) {
   now->kppt_sum = sum;
 }
 
-void evaluate_with_no_return(const Position& pos) {
+void ensure_eval_sums(const Position& pos) {
   if (!pos.state()->kppt_sum.computed()) evaluate_body(pos);
 }
 
 Value evaluate(const Position& pos) {
-  evaluate_with_no_return(pos);
+  ensure_eval_sums(pos);
   return pos.state()->kppt_sum.value(pos.side_to_move());
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "eval_table_files.h"
 #include "evaluate_kppt_storage.h"
 #include "kppt_sum.h"
 #include "shogi.h"
@@ -21,7 +22,7 @@ namespace Eval {
 struct ExtBonaPiece;
 
 // Features that index the tables (king features never do).
-constexpr int KPPT_FE_END = 1548;
+constexpr int KPPT_FEATURE_NB = 1548;
 
 // Table elements: board component first, then turn component.
 typedef std::array<int32_t, 2> ValueKk;
@@ -31,18 +32,18 @@ static_assert(sizeof(ValueKk) == 8 && sizeof(ValueKkp) == 8, "kk/kkp elements ar
 static_assert(sizeof(ValueKpp) == 4, "a kpp element is one 32-bit word, board in the low half");
 
 typedef ValueKk KkTable[SQ_NB][SQ_NB];
-typedef ValueKkp KkpTable[SQ_NB][SQ_NB][KPPT_FE_END];
-typedef ValueKpp KppTable[SQ_NB][KPPT_FE_END][KPPT_FE_END];
-static_assert(sizeof(KkTable) == 52488, "KK file size");
-static_assert(sizeof(KkpTable) == 81251424, "KKP file size");
-static_assert(sizeof(KppTable) == 776402496, "KPP file size");
+typedef ValueKkp KkpTable[SQ_NB][SQ_NB][KPPT_FEATURE_NB];
+typedef ValueKpp KppTable[SQ_NB][KPPT_FEATURE_NB][KPPT_FEATURE_NB];
+static_assert(sizeof(KkTable) == EVAL_TABLE_FILES[KK_FILE].bytes, "KK file size");
+static_assert(sizeof(KkpTable) == EVAL_TABLE_FILES[KKP_FILE].bytes, "KKP file size");
+static_assert(sizeof(KppTable) == EVAL_TABLE_FILES[KPP_FILE].bytes, "KPP file size");
 
 // The tables stay at fixed addresses (evaluate_kppt_storage.h): zero at
 // program start, then the files mapped read-only or a private copy of them.
 // Index as kk[bk][wk], kkp[bk][wk][f], kpp[k][f1][f2].
 extern ValueKk (*const kk)[SQ_NB];
-extern ValueKkp (*const kkp)[SQ_NB][KPPT_FE_END];
-extern ValueKpp (*const kpp)[KPPT_FE_END][KPPT_FE_END];
+extern ValueKkp (*const kkp)[SQ_NB][KPPT_FEATURE_NB];
+extern ValueKpp (*const kpp)[KPPT_FEATURE_NB][KPPT_FEATURE_NB];
 
 // ---- full and differential computation
 // Full computation; stores the sums in the current StateInfo.
@@ -50,7 +51,9 @@ Value compute_eval(const Position& pos);
 // Value for the side to move, computing the sums first if needed.
 Value evaluate(const Position& pos);
 // Make sure the current sums are computed; no value needed.
-void evaluate_with_no_return(const Position& pos);
+void ensure_eval_sums(const Position& pos);
+// The search's former name of ensure_eval_sums, until it moves over.
+inline void evaluate_with_no_return(const Position& pos) { ensure_eval_sums(pos); }
 // Fill the current sums, differentially from the parent when possible.
 void evaluate_body(const Position& pos);
 // While one lives, the KPP sums after king moves on this thread are derived
@@ -64,17 +67,12 @@ struct KingSumsScope {
   KingSumsScope& operator=(const KingSumsScope&) = delete;
 };
 // Contribution of one feature against the whole current piece list.
-KpptSum do_a_pc(const Position& pos, const ExtBonaPiece& f);
-// Only the bkpp / wkpp pair of do_a_pc.
-KpptSum do_a_black(const Position& pos, const ExtBonaPiece& f);
-KpptSum do_a_white(const Position& pos, const ExtBonaPiece& f);
+KpptSum feature_contribution(const Position& pos, const ExtBonaPiece& f);
 
 // ---- files, checksum, statistics
 // (The fuzz build replaces evaluate_kppt_io.cpp by fuzz/eval_zero_tables.cpp:
-// a change of these declarations goes there too.)
-extern const char* const KK_FILE_NAME;   // "KK_synthesized.bin"
-extern const char* const KKP_FILE_NAME;  // "KKP_synthesized.bin"
-extern const char* const KPP_FILE_NAME;  // "KPP_synthesized.bin"
+// a change of these declarations goes there too.) The file names and sizes
+// are in eval_table_files.h.
 
 // dir + name with a '/' between unless dir is empty or already ends in one.
 std::string eval_file_path(const std::string& dir, const std::string& name);

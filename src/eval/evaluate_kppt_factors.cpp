@@ -57,8 +57,8 @@ int FactorDesc<FACTOR_KK>::members(uint64_t i, FactorRef* m) {
 }
 
 int FactorDesc<FACTOR_KKP>::members(uint64_t i, FactorRef* m) {
-  const BonaPiece f = BonaPiece(i % KPPT_FE_END);
-  const Square bk = Square(i / KPPT_FE_END / SQ_NB), wk = Square(i / KPPT_FE_END % SQ_NB);
+  const BonaPiece f = BonaPiece(i % KPPT_FEATURE_NB);
+  const Square bk = Square(i / KPPT_FEATURE_NB / SQ_NB), wk = Square(i / KPPT_FEATURE_NB % SQ_NB);
   const BonaPiece fi = inv_piece[f];
   m[0] = {kkp_index(bk, wk, f), 1};
   m[1] = {kkp_index(Mir(bk), Mir(wk), mir_piece[f]), 1};
@@ -68,8 +68,8 @@ int FactorDesc<FACTOR_KKP>::members(uint64_t i, FactorRef* m) {
 }
 
 int FactorDesc<FACTOR_KP>::members(uint64_t i, FactorRef* m) {
-  const Square k = Square(i / KPPT_FE_END);
-  const BonaPiece f = BonaPiece(i % KPPT_FE_END);
+  const Square k = Square(i / KPPT_FEATURE_NB);
+  const BonaPiece f = BonaPiece(i % KPPT_FEATURE_NB);
   m[0] = {kp_index(k, f), 1};
   m[1] = {kp_index(Mir(k), mir_piece[f]), 1};
   return 2;
@@ -86,7 +86,7 @@ int FactorDesc<FACTOR_P>::members(uint64_t i, FactorRef* m) {
 }
 
 int FactorDesc<FACTOR_PP>::members(uint64_t i, FactorRef* m) {
-  const BonaPiece a = BonaPiece(i / KPPT_FE_END), b = BonaPiece(i % KPPT_FE_END);
+  const BonaPiece a = BonaPiece(i / KPPT_FEATURE_NB), b = BonaPiece(i % KPPT_FEATURE_NB);
   if (a == b) return 0;
   const BonaPiece ma = mir_piece[a], mb = mir_piece[b];
   m[0] = {pp_index(a, b), 1};
@@ -98,10 +98,10 @@ int FactorDesc<FACTOR_PP>::members(uint64_t i, FactorRef* m) {
 
 namespace {
 
-constexpr std::array<std::array<uint16_t, KPPT_FE_END>, SQ_NB> relative_features() {
-  std::array<std::array<uint16_t, KPPT_FE_END>, SQ_NB> t{};
+constexpr std::array<std::array<uint16_t, KPPT_FEATURE_NB>, SQ_NB> relative_features() {
+  std::array<std::array<uint16_t, KPPT_FEATURE_NB>, SQ_NB> t{};
   for (int k = 0; k < SQ_NB; ++k)
-    for (int f = 0; f < KPPT_FE_END; ++f) t[k][f] = uint16_t(relative_feature(k, f));
+    for (int f = 0; f < KPPT_FEATURE_NB; ++f) t[k][f] = uint16_t(relative_feature(k, f));
   return t;
 }
 
@@ -109,7 +109,7 @@ constexpr std::array<std::array<uint16_t, KPPT_FE_END>, SQ_NB> relative_features
 
 // Not constexpr: its 81 x 1548 entries exceed clang's constant-evaluation
 // step limit. Filled before main, so every use sees it complete.
-const std::array<std::array<uint16_t, KPPT_FE_END>, SQ_NB> REL_FEATURE = relative_features();
+const std::array<std::array<uint16_t, KPPT_FEATURE_NB>, SQ_NB> REL_FEATURE = relative_features();
 
 int FactorDesc<FACTOR_RPP>::members(uint64_t i, FactorRef* m) {
   const int a = int(i / REL_FE_END), b = int(i % REL_FE_END);
@@ -123,8 +123,8 @@ int FactorDesc<FACTOR_RPP>::members(uint64_t i, FactorRef* m) {
 }
 
 int FactorDesc<FACTOR_KPP>::members(uint64_t i, FactorRef* m) {
-  const int k = int(i / KPPT_FE_END / KPPT_FE_END);
-  const BonaPiece a = BonaPiece(i / KPPT_FE_END % KPPT_FE_END), b = BonaPiece(i % KPPT_FE_END);
+  const int k = int(i / KPPT_FEATURE_NB / KPPT_FEATURE_NB);
+  const BonaPiece a = BonaPiece(i / KPPT_FEATURE_NB % KPPT_FEATURE_NB), b = BonaPiece(i % KPPT_FEATURE_NB);
   if (a == b) return 0;
   const int mk = Mir(Square(k));
   const BonaPiece ma = mir_piece[a], mb = mir_piece[b];
@@ -227,7 +227,7 @@ template <FactorGroup G>
 inline void add_kpp_row(const FactorTables& t, int k, int a, std::array<int32_t, 2>* acc) {
   const auto& v = t.of<G>();
   if (v.empty()) return;
-  for (int b = 0; b < KPPT_FE_END; ++b) {
+  for (int b = 0; b < KPPT_FEATURE_NB; ++b) {
     FactorRef r[FactorDesc<G>::max_terms];
     const int n = FactorDesc<G>::terms(k, a, b, r);
     for (int m = 0; m < n; ++m) {
@@ -240,13 +240,14 @@ inline void add_kpp_row(const FactorTables& t, int k, int a, std::array<int32_t,
 
 // Row by row, in 32 bits: a few int16 terms per entry cannot overflow.
 void expand_kpp_block(const FactorTables& t, int k) {
-  std::array<std::array<int32_t, 2>, KPPT_FE_END> acc;
-  for (int a = 0; a < KPPT_FE_END; ++a) {
+  std::array<std::array<int32_t, 2>, KPPT_FEATURE_NB> acc;
+  for (int a = 0; a < KPPT_FEATURE_NB; ++a) {
     acc.fill({0, 0});
     for_each_factor_group([&](auto G) {
       if constexpr (FactorDesc<G()>::table == INTO_KPP) add_kpp_row<G()>(t, k, a, acc.data());
     });
-    for (int b = 0; b < KPPT_FE_END; ++b) kpp[k][a][b] = {clamp_to<int16_t>(acc[b][0]), clamp_to<int16_t>(acc[b][1])};
+    for (int b = 0; b < KPPT_FEATURE_NB; ++b)
+      kpp[k][a][b] = {clamp_to<int16_t>(acc[b][0]), clamp_to<int16_t>(acc[b][1])};
   }
 }
 
@@ -261,7 +262,7 @@ void expand_factors(const FactorTables& t, int nthreads) {
     for (int wk = 0; wk < SQ_NB; ++wk) {
       const std::array<int64_t, 2> v = table_entry<INTO_KK>(t, bk, wk, 0);
       kk[bk][wk] = {int32_t(v[0]), int32_t(v[1])};
-      for (int f = 0; f < KPPT_FE_END; ++f) {
+      for (int f = 0; f < KPPT_FEATURE_NB; ++f) {
         const std::array<int64_t, 2> e = table_entry<INTO_KKP>(t, bk, wk, f);
         kkp[bk][wk][f] = {int32_t(e[0]), int32_t(e[1])};
       }

@@ -72,15 +72,15 @@ struct FactorRef {
 
 // Linear element indices.
 constexpr uint64_t kk_index(int bk, int wk) { return uint64_t(bk) * SQ_NB + wk; }
-constexpr uint64_t kkp_index(int bk, int wk, int f) { return (uint64_t(bk) * SQ_NB + wk) * KPPT_FE_END + f; }
-constexpr uint64_t kp_index(int k, int f) { return uint64_t(k) * KPPT_FE_END + f; }
-constexpr uint64_t pp_index(int a, int b) { return uint64_t(a) * KPPT_FE_END + b; }
-constexpr uint64_t kpp_index(int k, int a, int b) { return (uint64_t(k) * KPPT_FE_END + a) * KPPT_FE_END + b; }
+constexpr uint64_t kkp_index(int bk, int wk, int f) { return (uint64_t(bk) * SQ_NB + wk) * KPPT_FEATURE_NB + f; }
+constexpr uint64_t kp_index(int k, int f) { return uint64_t(k) * KPPT_FEATURE_NB + f; }
+constexpr uint64_t pp_index(int a, int b) { return uint64_t(a) * KPPT_FEATURE_NB + b; }
+constexpr uint64_t kpp_index(int k, int a, int b) { return (uint64_t(k) * KPPT_FEATURE_NB + a) * KPPT_FEATURE_NB + b; }
 
 // Features relative to a king: hand features as they are, then per board
 // kind (the 18 ranges of 81 squares) the 17 x 17 offsets from the king.
 constexpr int REL_OFFSETS = 17 * 17;
-constexpr int REL_FE_END = BP_HAND_END + (KPPT_FE_END - BP_HAND_END) / SQ_NB * REL_OFFSETS;
+constexpr int REL_FE_END = BP_HAND_END + (KPPT_FEATURE_NB - BP_HAND_END) / SQ_NB * REL_OFFSETS;
 static_assert(REL_FE_END == 5292, "relative features");
 constexpr int relative_feature(int k, int f) {
   if (f < BP_HAND_END) return f;
@@ -96,7 +96,7 @@ constexpr int mirror_relative(int r) {
 }
 constexpr uint64_t rpp_index(int ra, int rb) { return uint64_t(ra) * REL_FE_END + rb; }
 // relative_feature(k, f) for every king square and feature.
-extern const std::array<std::array<uint16_t, KPPT_FE_END>, SQ_NB> REL_FEATURE;
+extern const std::array<std::array<uint16_t, KPPT_FEATURE_NB>, SQ_NB> REL_FEATURE;
 
 // A group's description:
 //   name, size (elements, canonical or not), wide (int32 halves, else int16),
@@ -130,7 +130,7 @@ struct FactorDesc<FACTOR_KK> {
 template <>
 struct FactorDesc<FACTOR_KKP> {
   static constexpr const char* name = "KKP";
-  static constexpr uint64_t size = uint64_t(SQ_NB) * SQ_NB * KPPT_FE_END;
+  static constexpr uint64_t size = uint64_t(SQ_NB) * SQ_NB * KPPT_FEATURE_NB;
   static constexpr bool wide = false;
   static constexpr FactorTable table = INTO_KKP;
   static constexpr bool king_independent = false;
@@ -147,7 +147,7 @@ struct FactorDesc<FACTOR_KKP> {
 template <>
 struct FactorDesc<FACTOR_KP> {
   static constexpr const char* name = "KP";
-  static constexpr uint64_t size = uint64_t(SQ_NB) * KPPT_FE_END;
+  static constexpr uint64_t size = uint64_t(SQ_NB) * KPPT_FEATURE_NB;
   static constexpr bool wide = false;
   static constexpr FactorTable table = INTO_KKP;
   static constexpr bool king_independent = false;
@@ -167,7 +167,7 @@ struct FactorDesc<FACTOR_KP> {
 template <>
 struct FactorDesc<FACTOR_P> {
   static constexpr const char* name = "P";
-  static constexpr uint64_t size = KPPT_FE_END;
+  static constexpr uint64_t size = KPPT_FEATURE_NB;
   static constexpr bool wide = false;
   static constexpr FactorTable table = INTO_KKP;
   static constexpr bool king_independent = false;
@@ -184,7 +184,7 @@ struct FactorDesc<FACTOR_P> {
 template <>
 struct FactorDesc<FACTOR_PP> {
   static constexpr const char* name = "PP";
-  static constexpr uint64_t size = uint64_t(KPPT_FE_END) * KPPT_FE_END;
+  static constexpr uint64_t size = uint64_t(KPPT_FEATURE_NB) * KPPT_FEATURE_NB;
   static constexpr bool wide = false;
   static constexpr FactorTable table = INTO_KPP;
   static constexpr bool king_independent = true;
@@ -218,7 +218,7 @@ struct FactorDesc<FACTOR_RPP> {
 template <>
 struct FactorDesc<FACTOR_KPP> {
   static constexpr const char* name = "KPP";
-  static constexpr uint64_t size = uint64_t(SQ_NB) * KPPT_FE_END * KPPT_FE_END;
+  static constexpr uint64_t size = uint64_t(SQ_NB) * KPPT_FEATURE_NB * KPPT_FEATURE_NB;
   static constexpr bool wide = false;
   static constexpr FactorTable table = INTO_KPP;
   static constexpr bool king_independent = false;
@@ -267,7 +267,7 @@ constexpr std::array<uint64_t, FACTOR_GROUP_NB> FACTOR_SIZE =
     factor_sizes_of(std::make_integer_sequence<int, FACTOR_GROUP_NB>{});
 static_assert(FACTOR_SIZE[FACTOR_KKP] == 10156428, "KKP factor size");
 static_assert(FACTOR_SIZE[FACTOR_PP] == 2396304, "PP factor size");
-static_assert(FACTOR_SIZE[FACTOR_KPP] == uint64_t(SQ_NB) * KPPT_FE_END * KPPT_FE_END, "KPP factor size");
+static_assert(FACTOR_SIZE[FACTOR_KPP] == uint64_t(SQ_NB) * KPPT_FEATURE_NB * KPPT_FEATURE_NB, "KPP factor size");
 
 // The canonical element of element i of group g (inv_piece and mir_piece
 // must be filled).

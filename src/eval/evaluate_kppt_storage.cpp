@@ -151,9 +151,9 @@ bool write_table_file(const std::string& path, const void* data, size_t size) {
 }
 
 ValueKk (*const kk)[SQ_NB] = reinterpret_cast<ValueKk (*)[SQ_NB]>(table_address(TABLE_KK));
-ValueKkp (*const kkp)[SQ_NB][KPPT_FE_END] =
-    reinterpret_cast<ValueKkp (*)[SQ_NB][KPPT_FE_END]>(table_address(TABLE_KKP));
-ValueKpp (*const kpp)[KPPT_FE_END][KPPT_FE_END] =
-    reinterpret_cast<ValueKpp (*)[KPPT_FE_END][KPPT_FE_END]>(table_address(TABLE_KPP));
+ValueKkp (*const kkp)[SQ_NB][KPPT_FEATURE_NB] =
+    reinterpret_cast<ValueKkp (*)[SQ_NB][KPPT_FEATURE_NB]>(table_address(TABLE_KKP));
+ValueKpp (*const kpp)[KPPT_FEATURE_NB][KPPT_FEATURE_NB] =
+    reinterpret_cast<ValueKpp (*)[KPPT_FEATURE_NB][KPPT_FEATURE_NB]>(table_address(TABLE_KPP));
 
 }  // namespace Eval

@@ -22,15 +22,16 @@ namespace Eval {
 
 using Learner::atomic_add;
 
-float Weight::eta = 3.0f;
-
 Weight (*kk_w_)[SQ_NB] = nullptr;
-Weight (*kkp_w_)[SQ_NB][KPPT_FE_END] = nullptr;
-Weight (*kpp_w_)[KPPT_FE_END][KPPT_FE_END] = nullptr;
+Weight (*kkp_w_)[SQ_NB][KPPT_FEATURE_NB] = nullptr;
+Weight (*kpp_w_)[KPPT_FEATURE_NB][KPPT_FEATURE_NB] = nullptr;
 
 namespace {
 
 int update_threads = 1;
+
+// AdaGrad learning rate of the board component; the turn component learns at a quarter of it.
+constexpr float ETA = 3.0f;
 
 // The shadow arrays are calloc'ed: fresh zero pages that stay unmapped until
 // written. Every write below is skipped when it would store the value already
@@ -53,14 +54,13 @@ inline float rsqrt(float x) {
 }
 
 inline void adagrad(Weight& wt) {
-  const float eta = Weight::eta;
   if (wt.g[0] != 0) {
     wt.g2[0] += wt.g[0] * wt.g[0];
-    wt.w[0] -= eta * wt.g[0] * rsqrt(wt.g2[0]);
+    wt.w[0] -= ETA * wt.g[0] * rsqrt(wt.g2[0]);
   }
   if (wt.g[1] != 0) {
     wt.g2[1] += wt.g[1] * wt.g[1];
-    wt.w[1] -= (eta / 4) * wt.g[1] * rsqrt(wt.g2[1]);
+    wt.w[1] -= (ETA / 4) * wt.g[1] * rsqrt(wt.g2[1]);
   }
   if (wt.g[0] != 0 || wt.g[1] != 0) wt.g[0] = wt.g[1] = 0;
 }
@@ -73,17 +73,15 @@ inline void clamp_w(Weight& wt, float lo, float hi) {
 
 Weight& kpp_at(uint64_t index) { return (&kpp_w_[0][0][0])[index]; }
 
-uint64_t kpp_linear(int k, int a, int b) { return (uint64_t(k) * KPPT_FE_END + a) * KPPT_FE_END + b; }
+uint64_t kpp_linear(int k, int a, int b) { return (uint64_t(k) * KPPT_FEATURE_NB + a) * KPPT_FEATURE_NB + b; }
 
 }  // namespace
-
-void eval_learn_init() { init_mir_inv_tables(); }
 
 void init_grad() {
   if (kk_w_) return;
   kk_w_ = zero_alloc<Weight[SQ_NB]>(sizeof(KkWeights));
-  kkp_w_ = zero_alloc<Weight[SQ_NB][KPPT_FE_END]>(sizeof(KkpWeights));
-  kpp_w_ = zero_alloc<Weight[KPPT_FE_END][KPPT_FE_END]>(sizeof(KppWeights));
+  kkp_w_ = zero_alloc<Weight[SQ_NB][KPPT_FEATURE_NB]>(sizeof(KkpWeights));
+  kpp_w_ = zero_alloc<Weight[KPPT_FEATURE_NB][KPPT_FEATURE_NB]>(sizeof(KppWeights));
   if (!kk_w_ || !kkp_w_ || !kpp_w_) {
     std::cout << "info string Error! : failed to allocate the learning arrays" << std::endl;
     std::exit(1);
@@ -93,9 +91,9 @@ void init_grad() {
 #pragma omp parallel for schedule(static) num_threads(update_threads)
   for (int k = 0; k < SQ_NB; ++k) {
     for (int k2 = 0; k2 < SQ_NB; ++k2)
-      for (int f = 0; f < KPPT_FE_END; ++f) copy_in(kkp_w_[k][k2][f], kkp[k][k2][f]);
-    for (int a = 0; a < KPPT_FE_END; ++a)
-      for (int b = 0; b < KPPT_FE_END; ++b) copy_in(kpp_w_[k][a][b], kpp[k][a][b]);
+      for (int f = 0; f < KPPT_FEATURE_NB; ++f) copy_in(kkp_w_[k][k2][f], kkp[k][k2][f]);
+    for (int a = 0; a < KPPT_FEATURE_NB; ++a)
+      for (int b = 0; b < KPPT_FEATURE_NB; ++b) copy_in(kpp_w_[k][a][b], kpp[k][a][b]);
   }
 }
 
@@ -112,16 +110,6 @@ uint64_t get_kpp_index(Square k, BonaPiece a, BonaPiece b) {
   const Square mk = Mir(k);
   const BonaPiece ma = mir_piece[a], mb = mir_piece[b];
   return std::min({kpp_linear(k, a, b), kpp_linear(k, b, a), kpp_linear(mk, ma, mb), kpp_linear(mk, mb, ma)});
-}
-
-void kpp_write(Square k, BonaPiece a, BonaPiece b, const ValueKpp& v) {
-  kpp[k][a][b] = v;
-  kpp[k][b][a] = v;
-}
-
-void kkp_write(Square k1, Square k2, BonaPiece a, const ValueKkp& v) {
-  kkp[k1][k2][a] = v;
-  kkp[Mir(k1)][Mir(k2)][mir_piece[a]] = v;
 }
 
 void add_grad(const Position& pos, Color rootColor, double delta) {
@@ -145,9 +133,8 @@ void add_grad(const Position& pos, Color rootColor, double delta) {
 
 void set_update_threads(int n) { update_threads = std::max(n, 1); }
 
-void update_weights(uint64_t /*epoch*/, uint64_t /*mini_batch_size*/) {
+void update_weights() {
   assert(kk_w_);
-  Weight::eta = 3.0f;
 
   // Three passes, each over rows no other thread touches, with the barrier
   // at the end of every worksharing loop between them.
@@ -164,9 +151,9 @@ void update_weights(uint64_t /*epoch*/, uint64_t /*mini_batch_size*/) {
 
       // Pass a owns [k][a][b] and [k][b][a] for b >= a: disjoint between values of a.
 #pragma omp for schedule(static, 1)
-    for (int a = 0; a < KPPT_FE_END; ++a)
+    for (int a = 0; a < KPPT_FEATURE_NB; ++a)
       for (int k = 0; k < SQ_NB; ++k)
-        for (int b = a; b < KPPT_FE_END; ++b) {
+        for (int b = a; b < KPPT_FEATURE_NB; ++b) {
           Weight& wt = kpp_w_[k][a][b];
           Weight& tr = kpp_w_[k][b][a];
           if (tr.g[0] != 0 || tr.g[1] != 0) {
@@ -193,7 +180,7 @@ void update_weights(uint64_t /*epoch*/, uint64_t /*mini_batch_size*/) {
 #pragma omp for schedule(static)
     for (int k1 = 0; k1 < SQ_NB; ++k1)
       for (int k2 = 0; k2 < SQ_NB; ++k2)
-        for (int a = 0; a < KPPT_FE_END; ++a) {
+        for (int a = 0; a < KPPT_FEATURE_NB; ++a) {
           Weight& wt = kkp_w_[k1][k2][a];
           adagrad(wt);
           clamp_w(wt, KPP_W_MIN, KPP_W_MAX);
@@ -211,10 +198,6 @@ bool save_eval(const std::string& save_dir, const std::string& name, std::string
   if (ok) std::cout << "save_eval() finished. folder = " << folder << std::endl;
   else std::cout << "Error : save_eval() failed" << std::endl;
   return ok;
-}
-
-std::ostream& operator<<(std::ostream& os, const std::pair<float, float>& p) {
-  return os << "{ " << p.first << " , " << p.second << " } ";
 }
 
 }  // namespace Eval

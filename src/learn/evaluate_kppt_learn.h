@@ -23,30 +23,25 @@ struct Weight {
   float w[2];
   float g[2];
   float g2[2];
-
-  static float eta;  // learning rate, set by every update
 };
 static_assert(sizeof(Weight) == 24, "six floats");
 static_assert(offsetof(Weight, g) % 8 == 0, "the gradient pair is updated as one 64-bit word");
 
 typedef Weight KkWeights[SQ_NB][SQ_NB];
-typedef Weight KkpWeights[SQ_NB][SQ_NB][KPPT_FE_END];
-typedef Weight KppWeights[SQ_NB][KPPT_FE_END][KPPT_FE_END];
+typedef Weight KkpWeights[SQ_NB][SQ_NB][KPPT_FEATURE_NB];
+typedef Weight KppWeights[SQ_NB][KPPT_FEATURE_NB][KPPT_FEATURE_NB];
 static_assert(sizeof(KkWeights) == 157464, "kk shadow size");
 static_assert(sizeof(KkpWeights) == 243754272ULL, "kkp shadow size");
 static_assert(sizeof(KppWeights) == 4658414976ULL, "kpp shadow size");
 
 // Null until init_grad.
 extern Weight (*kk_w_)[SQ_NB];
-extern Weight (*kkp_w_)[SQ_NB][KPPT_FE_END];
-extern Weight (*kpp_w_)[KPPT_FE_END][KPPT_FE_END];
+extern Weight (*kkp_w_)[SQ_NB][KPPT_FEATURE_NB];
+extern Weight (*kpp_w_)[KPPT_FEATURE_NB][KPPT_FEATURE_NB];
 
 // Clamps of the stored table values.
 constexpr float KK_W_MIN = -131072.0f, KK_W_MAX = 131068.0f;
 constexpr float KPP_W_MIN = -16384.0f, KPP_W_MAX = 16383.0f;  // also KKP
-
-// Fill inv_piece and mir_piece (run by every evaluation load).
-void eval_learn_init();
 
 // Allocate the shadow arrays and copy the tables into w; once per process.
 void init_grad();
@@ -59,7 +54,7 @@ void add_grad(const Position& pos, Color rootColor, double delta);
 // Threads of the update's parallel region (set by the learning driver).
 void set_update_threads(int n);
 // AdaGrad step on every element, clear the gradients, store into the tables.
-void update_weights(uint64_t epoch, uint64_t mini_batch_size);
+void update_weights();
 
 // Write the three tables into save_dir (option "EvalSaveDir") joined with
 // name (a relative save_dir is the first of its DataPath candidates that
@@ -68,11 +63,5 @@ bool save_eval(const std::string& save_dir, const std::string& name, std::string
 
 // Canonical linear [81][1548][1548] index of the KPP element (k, a, b).
 uint64_t get_kpp_index(Square k, BonaPiece a, BonaPiece b);
-
-// Store into both feature orders / the element and its file mirror.
-void kpp_write(Square k, BonaPiece a, BonaPiece b, const ValueKpp& v);
-void kkp_write(Square k1, Square k2, BonaPiece a, const ValueKkp& v);
-
-std::ostream& operator<<(std::ostream& os, const std::pair<float, float>& p);
 
 }  // namespace Eval

@@ -85,14 +85,14 @@ bool read_word_choice(std::istream& is, const char* cmd, const std::string& word
   return false;
 }
 
-bool is_valid_move(const Position& pos, Move m) { return pos.pseudo_legal_s<true>(m) && pos.legal(m); }
+bool is_valid_move(const Position& pos, Move m) { return pos.pseudo_legal<true>(m) && pos.legal(m); }
 
 bool set_position(Position& pos, const PackedSfenValue& ps) {
   Thread* th = pos.this_thread();
   const bool ok = pos.set_from_packed_sfen(ps.sfen);
   pos.set_this_thread(th);
   // Filled once here, the sums of every move's child follow differentially.
-  if (ok) Eval::evaluate_with_no_return(pos);
+  if (ok) Eval::ensure_eval_sums(pos);
   // A king that could be taken is no position to search.
   return ok && !pos.attackers_to(pos.side_to_move(), pos.king_square(~pos.side_to_move()));
 }

@@ -192,7 +192,7 @@ void SfenReader::calc_rmse(int threads) {
       validate_record_moves(pos, ps, [&](int j, Move m) {
         std::lock_guard<std::mutex> lk(out_mutex);
         std::cout << j << ","
-                  << "illeagal move 3!!" << std::endl
+                  << "illegal move 3!!" << std::endl
                   << pos << to_usi_string(m) << std::endl;
       });
     }
@@ -236,7 +236,10 @@ void LearnerThink::thread_worker(size_t thread_id) {
       if (quick) {
         // The first round only measures: nothing has been learnt yet.
         if (epoch++ > 0) quick->update();
-      } else Eval::update_weights(epoch++, mini_batch_size);
+      } else {
+        Eval::update_weights();
+        ++epoch;
+      }
       if (++sr.save_count * mini_batch_size > 19999999) {
         sr.save_count = 0;
         save();
@@ -353,7 +356,10 @@ void learn_from(SfenReader& sr, LearnerThink& learner, int thread_num) {
   // The gradients since the last update are applied before the final save.
   if (sr.total_done > 0) {
     if (learner.quick) learner.quick->update();
-    else Eval::update_weights(learner.epoch++, learner.mini_batch_size);
+    else {
+      Eval::update_weights();
+      ++learner.epoch;
+    }
     learner.save();
     if (learner.quick) learner.quick->report_test_loss(sr.sfen_for_mse, learner.threads);
   } else std::cout << "Nothing was learnt: the tables are not saved." << std::endl;
@@ -406,6 +412,7 @@ void learn(Position&, std::istringstream& is, const JobSettings& settings) {
     else if (option == "test_only") test_only = true;
     else if (option == "basedir") ok = read_word_text(is, "learn", option, base_dir);
     else if (option == "targetdir") {
+      // Taken and refused with the message users of the command know.
       is >> target_dir;
       std::cout << "ERROR! : targetdir , this function is only for Windows." << std::endl;
     } else filenames.push_back(option);

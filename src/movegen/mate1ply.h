@@ -11,12 +11,18 @@ struct Position;
 namespace Mate1Ply {
 
 // Squares from which a piece of a kind and colour can give check with one move
-// to a king on a square: [kind][king square][colour]. Kinds: 0 pawn (no promotion,
-// check square outside the zone), 1 pawn promoting, 2 lance, 3 knight, 4 silver,
-// 5 gold, 10 union of 0, 1, 3, 4, 5; 6..9 empty. Supersets are fine; the king square
-// itself is never included.
-constexpr int CHECK_CAND_KIND_NB = 11;
-extern Bitboard CHECK_CAND_BB[CHECK_CAND_KIND_NB][SQ_NB_PLUS1][COLOR_NB];
+// to a king on a square, for the kinds the detector splits or narrows beyond
+// CheckCandidateBB (which it uses for knights, silvers and golds):
+// [kind][king square][colour]. Supersets are fine; the king square itself is
+// never included.
+enum MateCandidateKind : int {
+  MATE_CAND_PAWN,            // no promotion, check square outside the zone
+  MATE_CAND_PAWN_PROMOTING,  // onto a gold check square in the zone
+  MATE_CAND_LANCE,           // along its file, or promoting onto a gold check square
+  MATE_CAND_SHORT,           // union of both pawn kinds, knight, silver and gold
+  MATE_CAND_KIND_NB
+};
+extern Bitboard CHECK_CAND_BB[MATE_CAND_KIND_NB][SQ_NB_PLUS1][COLOR_NB];
 
 // Squares from which a piece of a kind and colour attacks at least one neighbour of the
 // king square on an empty board: [king square][kind][colour]. Kinds follow the step-effect

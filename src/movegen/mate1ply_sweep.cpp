@@ -116,7 +116,7 @@ bool has_pawn_on_file(const Piece board[81], Color c, File f) {
 
 // A random square within two king steps of k.
 Square near_square(PRNG& rng, Square k) {
-  Bitboard b = CheckCandidateBB[k][PIECE_TYPE_CHECK_KING][BLACK];
+  Bitboard b = CheckCandidateBB[k][CHECK_CAND_KING][BLACK];
   int n = int(rng.rand(uint64_t(b.pop_count())));
   while (n--) b.pop();
   return b.lsb();

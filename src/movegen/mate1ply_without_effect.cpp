@@ -7,24 +7,13 @@
 
 namespace Mate1Ply {
 
-Bitboard CHECK_CAND_BB[CHECK_CAND_KIND_NB][SQ_NB_PLUS1][COLOR_NB];
+Bitboard CHECK_CAND_BB[MATE_CAND_KIND_NB][SQ_NB_PLUS1][COLOR_NB];
 Bitboard CHECK_AROUND_BB[SQ_NB_PLUS1][8][COLOR_NB];
 uint32_t NextSquare[SQ_NB_PLUS1][SQ_NB_PLUS1];
 Bitboard RANK3_5BB, RANK5_7BB;
 
 const char* const PhaseName[PHASE_NB] = {"none",    "drop",  "ranged-near", "lance",
                                          "distant", "short", "double",      "discovered"};
-
-namespace {
-
-// Union over t in T of the step-effect slot x of colour c from t.
-Bitboard origins(const Bitboard& T, Color c, int x) {
-  Bitboard r = ZERO_BB;
-  foreach_bb(T, [&](Square t) { r |= StepEffectsBB[t][c][x]; });
-  return r;
-}
-
-}  // namespace
 
 void init() {
   for (Square k = SQ_ZERO; k < SQ_NB; ++k)
@@ -38,24 +27,23 @@ void init() {
       const Bitboard not_king = ~SquareBB[k];
       auto checks_from = [&](int x) { return StepEffectsBB[k][them][x]; };
 
-      Bitboard cand[CHECK_CAND_KIND_NB];
-      for (auto& x : cand) x = ZERO_BB;
-      cand[0] = origins(checks_from(PIECE_TYPE_CHECK_PAWN).and_not(zone), them, PIECE_TYPE_CHECK_PAWN);
-      cand[1] = origins(gold_checks_in_zone, them, PIECE_TYPE_CHECK_PAWN);
-      cand[2] = checks_from(PIECE_TYPE_CHECK_LANCE) | origins(gold_checks_in_zone, them, PIECE_TYPE_CHECK_LANCE);
-      cand[3] = origins(checks_from(PIECE_TYPE_CHECK_KNIGHT) | gold_checks_in_zone, them, PIECE_TYPE_CHECK_KNIGHT);
-      cand[4] = origins(checks_from(PIECE_TYPE_CHECK_SILVER) | gold_checks_in_zone, them, PIECE_TYPE_CHECK_SILVER) |
-                (origins(gold_checks, them, PIECE_TYPE_CHECK_SILVER) & zone);
-      cand[5] = origins(gold_checks, them, PIECE_TYPE_CHECK_GOLD);
-      cand[10] = cand[0] | cand[1] | cand[3] | cand[4] | cand[5];
-      for (int x = 0; x < CHECK_CAND_KIND_NB; ++x) CHECK_CAND_BB[x][k][c] = cand[x] & not_king;
+      Bitboard cand[MATE_CAND_KIND_NB];
+      cand[MATE_CAND_PAWN] =
+          step_origins(checks_from(PIECE_TYPE_CHECK_PAWN).and_not(zone), them, PIECE_TYPE_CHECK_PAWN);
+      cand[MATE_CAND_PAWN_PROMOTING] = step_origins(gold_checks_in_zone, them, PIECE_TYPE_CHECK_PAWN);
+      cand[MATE_CAND_LANCE] =
+          checks_from(PIECE_TYPE_CHECK_LANCE) | step_origins(gold_checks_in_zone, them, PIECE_TYPE_CHECK_LANCE);
+      cand[MATE_CAND_SHORT] = cand[MATE_CAND_PAWN] | cand[MATE_CAND_PAWN_PROMOTING] |
+                              CheckCandidateBB[k][CHECK_CAND_KNIGHT][c] | CheckCandidateBB[k][CHECK_CAND_SILVER][c] |
+                              CheckCandidateBB[k][CHECK_CAND_GOLD][c];
+      for (int x = 0; x < MATE_CAND_KIND_NB; ++x) CHECK_CAND_BB[x][k][c] = cand[x] & not_king;
 
       const Bitboard around = kingEffect(k);
       CHECK_AROUND_BB[k][0][c] = ZERO_BB;
       for (int x = PIECE_TYPE_CHECK_LANCE; x <= PIECE_TYPE_CHECK_KING; ++x)
-        CHECK_AROUND_BB[k][x][c] = origins(around, them, x) & not_king;
+        CHECK_AROUND_BB[k][x][c] = step_origins(around, them, x) & not_king;
     }
-  for (int x = 0; x < CHECK_CAND_KIND_NB; ++x)
+  for (int x = 0; x < MATE_CAND_KIND_NB; ++x)
     for (Color c : {BLACK, WHITE}) CHECK_CAND_BB[x][SQ_NB][c] = ZERO_BB;
   for (int x = 0; x < 8; ++x)
     for (Color c : {BLACK, WHITE}) CHECK_AROUND_BB[SQ_NB][x][c] = ZERO_BB;
@@ -403,7 +391,7 @@ struct Mate1PlySolver {
   // ------------------------------------------------------------ lances
   Move mate_by_lance() const {
     const Bitboard rank3 = Us == BLACK ? RANK3_BB : RANK7_BB;
-    for (Bitboard b = pos.lances(Us) & CHECK_CAND_BB[2][ksq][Us]; b;) {
+    for (Bitboard b = pos.lances(Us) & CHECK_CAND_BB[MATE_CAND_LANCE][ksq][Us]; b;) {
       const Square from = b.pop();
       for (Bitboard t = lanceEffect(Us, from, occ) & gold_checks & not_ours; t;) {
         const Square to = t.pop();
@@ -496,10 +484,10 @@ struct Mate1PlySolver {
   // ------------------------------------------------------------ short-range pieces
   Move mate_by_short_piece() const {
     const Bitboard shorts = pos.pawns(Us) | pos.knights(Us) | pos.silvers(Us) | pos.golds(Us);
-    if (!(shorts & CHECK_CAND_BB[10][ksq][Us])) return MOVE_NONE;
+    if (!(shorts & CHECK_CAND_BB[MATE_CAND_SHORT][ksq][Us])) return MOVE_NONE;
 
     // gold-movers
-    for (Bitboard b = pos.golds(Us) & CHECK_CAND_BB[5][ksq][Us]; b;) {
+    for (Bitboard b = pos.golds(Us) & CheckCandidateBB[ksq][CHECK_CAND_GOLD][Us]; b;) {
       const Square from = b.pop();
       for (Bitboard t = goldEffect(Us, from) & gold_checks & not_ours; t;) {
         const Square to = t.pop();
@@ -508,7 +496,7 @@ struct Mate1PlySolver {
     }
     // silvers
     const Bitboard silver_checks = silverEffect(Them, ksq);
-    for (Bitboard b = pos.silvers(Us) & CHECK_CAND_BB[4][ksq][Us]; b;) {
+    for (Bitboard b = pos.silvers(Us) & CheckCandidateBB[ksq][CHECK_CAND_SILVER][Us]; b;) {
       const Square from = b.pop();
       for (Bitboard t = silverEffect(Us, from) & neighbours & not_ours; t;) {
         const Square to = t.pop();
@@ -520,7 +508,7 @@ struct Mate1PlySolver {
     }
     // knights: a plain knight check cannot be answered by the king taking it
     const Bitboard knight_checks = knightEffect(Them, ksq);
-    for (Bitboard b = pos.knights(Us) & CHECK_CAND_BB[3][ksq][Us]; b;) {
+    for (Bitboard b = pos.knights(Us) & CheckCandidateBB[ksq][CHECK_CAND_KNIGHT][Us]; b;) {
       const Square from = b.pop();
       const Bitboard occ_lifted = occ.and_not(SquareBB[from]);
       for (Bitboard t = knightEffect(Us, from) & not_ours; t;) {
@@ -544,14 +532,14 @@ struct Mate1PlySolver {
       const Bitboard check = pawnEffect(Them, ksq);
       if (check && !promotion_zone.test(check.lsb()) && !ours.test(check.lsb())) {
         const Square to = check.lsb();
-        for (Bitboard b = pos.pawns(Us) & CHECK_CAND_BB[0][ksq][Us] & pawnEffect(Them, to); b;) {
+        for (Bitboard b = pos.pawns(Us) & CHECK_CAND_BB[MATE_CAND_PAWN][ksq][Us] & pawnEffect(Them, to); b;) {
           const Square from = b.pop();
           if (mates_near(from, to, ZERO_BB, false, false)) return make_move(from, to);
         }
       }
     }
     // promoting pawns
-    for (Bitboard b = pos.pawns(Us) & CHECK_CAND_BB[1][ksq][Us]; b;) {
+    for (Bitboard b = pos.pawns(Us) & CHECK_CAND_BB[MATE_CAND_PAWN_PROMOTING][ksq][Us]; b;) {
       const Square from = b.pop();
       const Bitboard step = pawnEffect(Us, from);
       if (!step || ours.test(step.lsb())) continue;
@@ -670,7 +658,7 @@ struct Mate1PlySolver {
   // ------------------------------------------------------------ discovered checks
   Move mate_by_discovered_check() const {
     if (hand_except_pawn_exists(their_hand)) return MOVE_NONE;
-    const Bitboard within_two_steps = CheckCandidateBB[ksq][PIECE_TYPE_CHECK_KING][Us];  // within two king steps
+    const Bitboard within_two_steps = CheckCandidateBB[ksq][CHECK_CAND_KING][Us];  // within two king steps
     const Bitboard knight_rows = Us == BLACK ? RANK3_5BB : RANK5_7BB;
     for (Bitboard candidates = discoverers & within_two_steps; candidates;) {
       const Square from = candidates.pop();

@@ -451,13 +451,14 @@ ExtMove* generate_checks(const Position& pos, ExtMove* m) {
   const Bitboard empties = ~occ;
   const Bitboard T = (GenType == GEN_CHECKS || GenType == GEN_CHECKS_ALL) ? ~pos.pieces(Us) : empties;
 
-  const Bitboard X = (pos.pieces(Us, GROUP_PAWN) & CheckCandidateBB[ksq][0][Us]) |
-                     (pos.pieces(Us, GROUP_LANCE) & CheckCandidateBB[ksq][1][Us]) |
-                     (pos.pieces(Us, GROUP_KNIGHT) & CheckCandidateBB[ksq][2][Us]) |
-                     (pos.pieces(Us, GROUP_SILVER) & CheckCandidateBB[ksq][3][Us]) |
-                     (pos.pieces(Us, GROUP_BISHOP_HORSE) & CheckCandidateBB[ksq][4][Us]) |
-                     (pos.horses(Us) & CheckCandidateBB[ksq][5][Us]) |
-                     (pos.pieces(Us, GROUP_GOLDS) & CheckCandidateBB[ksq][6][Us]) | pos.pieces(Us, GROUP_ROOK_DRAGON);
+  const Bitboard X = (pos.pieces(Us, GROUP_PAWN) & CheckCandidateBB[ksq][CHECK_CAND_PAWN][Us]) |
+                     (pos.pieces(Us, GROUP_LANCE) & CheckCandidateBB[ksq][CHECK_CAND_LANCE][Us]) |
+                     (pos.pieces(Us, GROUP_KNIGHT) & CheckCandidateBB[ksq][CHECK_CAND_KNIGHT][Us]) |
+                     (pos.pieces(Us, GROUP_SILVER) & CheckCandidateBB[ksq][CHECK_CAND_SILVER][Us]) |
+                     (pos.pieces(Us, GROUP_BISHOP_HORSE) & CheckCandidateBB[ksq][CHECK_CAND_BISHOP][Us]) |
+                     (pos.horses(Us) & CheckCandidateBB[ksq][CHECK_CAND_HORSE][Us]) |
+                     (pos.pieces(Us, GROUP_GOLDS) & CheckCandidateBB[ksq][CHECK_CAND_GOLD][Us]) |
+                     pos.pieces(Us, GROUP_ROOK_DRAGON);
   const Bitboard D = pos.blockers_for_king(Them) & pos.pieces(Us);
 
   Bitboard d = D;
@@ -557,7 +558,7 @@ ExtMove* generate_for(const Position& pos, ExtMove* m, Square recapSq) {
     return generate_legal<Us, All>(pos, m);
   } else if constexpr (B >= GEN_CHECKS && B <= GEN_QUIET_CHECKS_ALL) {
     ExtMove* last = generate_checks<B, Us, All>(pos, m);
-    if (pos.checkers()) last = compact(m, last, [&](Move mv) { return pos.template pseudo_legal_s<true>(mv); });
+    if (pos.checkers()) last = compact(m, last, [&](Move mv) { return pos.template pseudo_legal<true>(mv); });
     return last;
   } else {
     return generate_general<B, Us, All>(pos, m, recapSq);

@@ -29,8 +29,6 @@ struct Settings {
   int pv_interval = 300;             // "PvInterval": ms between info lines from depth 3 on
   int contempt = 0;                  // "Contempt"
   int resign_value = 99999;          // "ResignValue"
-  int param1 = 0;                    // "Param1"
-  int param2 = 0;                    // "Param2"
   int network_delay = 120;           // "NetworkDelay"
   int network_delay2 = 1120;         // "NetworkDelay2"
   int minimum_thinking_time = 2000;  // "MinimumThinkingTime"

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "book.h"
+#include "evaluate_material.h"
 #include "misc.h"
 #include "position.h"
 #include "search.h"
@@ -55,7 +56,7 @@ void MainThread::think() {
 
     if (!decided) {
       // Positive contempt makes a repetition draw a small loss for us.
-      const int c = Limits.settings.contempt * 90 / 100;
+      const int c = Eval::from_centipawns(Limits.settings.contempt);
       drawValueTable[REPETITION_DRAW][us] = Value(-c);
       drawValueTable[REPETITION_DRAW][~us] = Value(c);
 
@@ -105,7 +106,7 @@ void MainThread::think() {
 
   RootMove& rm = best->root_moves[0];
   const int resign = Limits.settings.resign_value;
-  if (rm.score != -VALUE_INFINITE && int(rm.score) * 100 / 90 <= -resign) rm.pv[0] = MOVE_RESIGN;
+  if (rm.score != -VALUE_INFINITE && Eval::to_centipawns(int(rm.score)) <= -resign) rm.pv[0] = MOVE_RESIGN;
 
   if (!Limits.silent) {
     Move ponder = MOVE_NONE;

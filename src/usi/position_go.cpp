@@ -86,8 +86,6 @@ Search::Settings search_settings() {
   s.pv_interval = int(Options["PvInterval"]);
   s.contempt = int(Options["Contempt"]);
   s.resign_value = int(Options["ResignValue"]);
-  s.param1 = int(Options["Param1"]);
-  s.param2 = int(Options["Param2"]);
   s.network_delay = int(Options["NetworkDelay"]);
   s.network_delay2 = int(Options["NetworkDelay2"]);
   s.minimum_thinking_time = int(Options["MinimumThinkingTime"]);

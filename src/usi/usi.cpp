@@ -1,5 +1,5 @@
 // The USI command loop: reads one command per line from the argument queue
-// or stdin and dispatches on its first word.
+// or stdin and dispatches on its first word through the command tables.
 
 #include "usi.h"
 
@@ -12,25 +12,15 @@
 #include <mutex>
 #include <thread>
 
-#include "bench.h"
 #include "book.h"
-#include "command_context.h"
 #include "evaluate_kppt.h"
-#include "evaluate_kppt_factors.h"
-#include "gen_test.h"
 #include "go_mate.h"
-#include "learner.h"
+#include "loop_commands.h"
 #include "misc.h"
-#include "movegen.h"
-#include "perft.h"
 #include "position.h"
 #include "search.h"
-#include "test_cmd.h"
 #include "thread.h"
 #include "timeman.h"
-
-void gameover_handler(const std::string&) {}
-void user_test(Position&, std::istringstream&) {}
 
 void is_ready() {
   Eval::is_ready_eval(Options["EvalDir"],
@@ -53,29 +43,7 @@ void is_ready_cmd(Position& pos) {
   sync_cout << "readyok" << sync_endl;
 }
 
-Learner::JobSettings job_settings() {
-  Learner::JobSettings s;
-  s.threads = int(Options["Threads"]);
-  s.book_moves = int(Options["BookMoves"]);
-  s.multi_pv = int(Options["MultiPV"]);
-  s.entering_king_rule = USI::entering_king_rule();
-  s.eval_save_dir = std::string(Options["EvalSaveDir"]);
-  s.prepare = is_ready;
-  return s;
-}
-
 namespace {
-
-// The front end's part in a maintenance command.
-CommandContext command_context() {
-  CommandContext c;
-  c.search_settings = search_settings;
-  c.set_option = [](const std::string& name, const std::string& value) { Options[name] = value; };
-  c.is_ready = is_ready;
-  c.setup_states = &SetupStates;
-  c.book_on_the_fly = int(Options["BookOnTheFly"]) != 0;
-  return c;
-}
 
 // Raise the stop flag and wake the main search thread.
 void stop_search() {
@@ -181,6 +149,36 @@ InputReader& input_reader() {
   return *r;
 }
 
+// The next line: lines held back while a go waited, then the queued
+// commands, then standard input. Blocking, it always gives a line (end of
+// input reads "quit"); otherwise false when standard input had none within
+// a few milliseconds.
+bool next_line(LoopState& s, std::string& line, bool blocking) {
+  if (!s.deferred.empty()) {
+    line = s.deferred.front();
+    s.deferred.pop_front();
+  } else if (!s.queued.empty()) {
+    line = s.queued.front();
+    s.queued.pop_front();
+  } else if (!blocking) return input_reader().next(line, std::chrono::milliseconds(5));
+  else if (input_reader().started()) {
+    while (!input_reader().next(line, std::chrono::seconds(1))) {}
+  } else if (!std::getline(std::cin, line)) line = "quit";
+  return true;
+}
+
+std::string first_word(std::istringstream& is) {
+  std::string word;
+  is >> word;
+  return word;
+}
+
+// The search notices the change itself.
+void ponderhit() {
+  Time.reset_for_ponderhit();
+  Search::Limits.ponder = 0;
+}
+
 // A go that arrives while a search runs must wait for it, but the loop may
 // not block: "stop", "ponderhit" and "quit" have to reach the running search
 // (it may be infinite or pondering). "stop", "gameover" and "ponderhit" act
@@ -190,112 +188,78 @@ InputReader& input_reader() {
 // follow this go in the input. "quit" stops the search and drops everything
 // queued, the waiting go included; then false is returned and only "quit"
 // stays in deferred.
-bool wait_for_running_search(std::deque<std::string>& cmds, std::deque<std::string>& deferred) {
+bool wait_for_running_search(LoopState& s) {
   std::deque<std::string> kept;
   while (Threads.is_searching() || GoMate::running()) {
     std::string line;
-    if (!deferred.empty()) {
-      line = deferred.front();
-      deferred.pop_front();
-    } else if (!cmds.empty()) {
-      line = cmds.front();
-      cmds.pop_front();
-    } else if (!input_reader().next(line, std::chrono::milliseconds(5))) continue;
+    if (!next_line(s, line, false)) continue;
     std::istringstream is(line);
-    std::string token;
-    is >> token;
+    const std::string token = first_word(is);
     if (token == "isready") {
       sync_cout << "readyok" << sync_endl;
       continue;
     }
     if (token == "quit") {
       stop_search();
-      cmds.clear();
-      deferred.assign(1, line);
+      s.queued.clear();
+      s.deferred.assign(1, line);
       return false;
     }
     if (token == "stop" || token == "gameover") stop_search();
-    else if (token == "ponderhit") {
-      Time.reset_for_ponderhit();
-      Search::Limits.ponder = 0;
-    }
+    else if (token == "ponderhit") ponderhit();
     kept.push_back(line);
   }
-  kept.insert(kept.end(), deferred.begin(), deferred.end());
-  deferred.swap(kept);
+  kept.insert(kept.end(), s.deferred.begin(), s.deferred.end());
+  s.deferred.swap(kept);
   return true;
 }
 
+void go(LoopState& s, std::istringstream& is) {
+  if (!wait_for_running_search(s)) return;
+  if (s.position_refused) {
+    sync_cout << "info string Error! no search: the last position command was refused." << sync_endl;
+    sync_cout << "bestmove resign" << sync_endl;
+  } else go_cmd(s.pos, is);
+}
+
+void set_position(LoopState& s, std::istringstream& is) { s.position_refused = !position_cmd(s.pos, is); }
+
+// Written under the output lock: a search may be running.
+const LoopCommand PROTOCOL_COMMANDS[] = {
+    {"usi", [](LoopState&,
+               std::istringstream&) { sync_cout << "id name " << engine_info() << Options << "usiok" << sync_endl; }},
+    {"isready", [](LoopState& s, std::istringstream&) { is_ready_cmd(s.pos); }},
+    {"setoption", [](LoopState&, std::istringstream& is) { setoption_cmd(is); }},
+    {"position", set_position},
+    {"sfen", set_position},  // "sfen <four fields> [moves ...]" as a position command
+    {"go", go},
+    {"stop", [](LoopState&, std::istringstream&) { stop_search(); }},
+    {"quit", [](LoopState&, std::istringstream&) { stop_search(); }},  // the loop then waits and ends
+    {"gameover", [](LoopState&, std::istringstream&) { stop_search(); }},
+    {"ponderhit", [](LoopState&, std::istringstream&) { ponderhit(); }},
+    {"usinewgame", [](LoopState&, std::istringstream&) {}},  // nothing to prepare
+};
+
 }  // namespace
+
+const LoopCommand* find_loop_command(const std::string& word) {
+  if (const LoopCommand* c = find_command(PROTOCOL_COMMANDS, word)) return c;
+  if (const LoopCommand* c = find_debug_command(word)) return c;
+  return find_batch_command(word);
+}
 
 namespace USI {
 
 void loop(int argc, char* argv[]) {
-  Position pos;  // cleared until "isready" or "position"
-  std::string cmd, token;
-  std::deque<std::string> cmds = queued_commands(argc, argv);
-  std::deque<std::string> deferred;  // lines read while a go waited
-  // After a refused "position" no search runs until a position is set: pos
-  // still holds the one before, which the GUI no longer means.
-  bool position_refused = false;
-
+  LoopState s;
+  s.queued = queued_commands(argc, argv);
+  std::string line, token;
   do {
-    if (!deferred.empty()) {
-      cmd = deferred.front();
-      deferred.pop_front();
-    } else if (!cmds.empty()) {
-      cmd = cmds.front();
-      cmds.pop_front();
-    } else if (input_reader().started()) {
-      while (!input_reader().next(cmd, std::chrono::seconds(1))) {}
-    } else if (!std::getline(std::cin, cmd)) cmd = "quit";
-
-    std::istringstream is(cmd);
-    token.clear();
-    is >> token;
-
+    next_line(s, line, true);
+    std::istringstream is(line);
+    token = first_word(is);
     if (token.empty()) continue;
-    else if (token == "usi") sync_cout << "id name " << engine_info() << Options << "usiok" << sync_endl;
-    else if (token == "isready") is_ready_cmd(pos);
-    else if (token == "setoption") setoption_cmd(is);
-    else if (token == "position" || token == "sfen") position_refused = !position_cmd(pos, is);
-    else if (token == "go") {
-      if (!wait_for_running_search(cmds, deferred)) {
-      } else if (position_refused) {
-        sync_cout << "info string Error! no search: the last position command was refused." << sync_endl;
-        sync_cout << "bestmove resign" << sync_endl;
-      } else go_cmd(pos, is);
-    } else if (token == "stop") stop_search();
-    else if (token == "quit") stop_search();
-    else if (token == "gameover") {
-      gameover_handler(cmd);
-      stop_search();
-    } else if (token == "ponderhit") {
-      Time.reset_for_ponderhit();
-      Search::Limits.ponder = 0;
-    } else if (token == "usinewgame") {
-    } else if (token == "user") user_test(pos, is);
-    else if (token == "d") std::cout << pos << std::endl;
-    else if (token == "eval") Eval::eval_cmd(pos);
-    else if (token == "evalstat") Eval::evalstat_cmd(pos);
-    else if (token == "moves") {
-      for (auto m : GenMoveList<GEN_LEGAL_ALL>(pos)) std::cout << to_usi_string(m.move) << " ";
-      std::cout << std::endl;
-    } else if (token == "mated") std::cout << is_mated(pos) << std::endl;
-    else if (token == "key") std::cout << std::hex << pos.key() << std::dec << std::endl;
-    else if (token == "matsuri") {
-      pos.set("l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w GR5pnsg 1");
-      position_refused = false;
-    } else if (token == "log") start_logger(true);
-    else if (token == "s") generate_moves_cmd(pos);
-    else if (token == "perft") perft(pos, is);
-    else if (token == "test") test_cmd(pos, is, command_context());
-    else if (token == "bench") bench_cmd(pos, is, command_context());
-    else if (token == "makebook") Book::makebook_cmd(pos, is, is_ready);
-    else if (token == "gensfen") Learner::gen_sfen(pos, is, job_settings());
-    else if (token == "learn") Learner::learn(pos, is, job_settings());
-    else if (token == "evalexpand") Eval::evalexpand_cmd(is);
-    else if (token == "evalsum") std::cout << "eval checksum = " << Eval::calc_check_sum() << std::endl;
+    if (const LoopCommand* c = find_loop_command(token)) c->run(s, is);
     else option_shortcut(token, is);
   } while (token != "quit");
 

@@ -59,6 +59,3 @@ Learner::JobSettings job_settings();
 // Loads (first call) or verifies the evaluation and clears the search.
 void is_ready();
 void is_ready_cmd(Position& pos);
-
-void gameover_handler(const std::string& cmd);
-void user_test(Position& pos, std::istringstream& is);

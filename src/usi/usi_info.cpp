@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "evaluate_material.h"
 #include "misc.h"
 #include "position.h"
 #include "thread.h"
@@ -35,7 +36,7 @@ std::string score_to_usi(Value v) {
   static_assert(ORDINARY == 31872, "mate band starts at 31873");
   std::ostringstream ss;
   if (v == VALUE_NONE) ss << "none";
-  else if (v >= -ORDINARY && v <= ORDINARY) ss << "cp " << int(v) * 100 / 90;  // an evaluation pawn is 90
+  else if (v >= -ORDINARY && v <= ORDINARY) ss << "cp " << Eval::to_centipawns(int(v));
   else if (v > ORDINARY) ss << "mate " << 31999 - int(v);
   else if (v > -31999) ss << "mate " << -31999 - int(v);
   else ss << "mate -0";  // mated now: keep the sign a GUI reads as "being mated"

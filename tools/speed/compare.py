@@ -25,6 +25,9 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "train"))
+from table_files import TABLES_BYTES  # noqa: E402
+
 # The positions of "bench" (src/diagnostics/bench.cpp).
 BENCH_SFEN = [
     "l4S2l/4g1gs1/5p1p1/pr2N1pkp/4Gn3/PP3PPPP/2GPP4/1K7/L3r+s2L w BS2N5Pb 1",
@@ -32,7 +35,7 @@ BENCH_SFEN = [
     "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
 ]
 
-TABLES_MB = (52488 + 81251424 + 776402496) / 2**20
+TABLES_MB = TABLES_BYTES / 2**20
 
 
 class Usi:

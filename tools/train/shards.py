@@ -32,10 +32,14 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import table_files  # noqa: E402
+
 RECORD_SIZE = 52
 EVENT_TOPIC = "tessarine-shards"
-TABLE_SIZES = (("KK_synthesized.bin", 52488), ("KKP_synthesized.bin", 81251424),
-               ("KPP_synthesized.bin", 776402496))
+# Bound here by value: this module goes to the workers pickled by value,
+# and they have no copy of table_files.
+TABLE_SIZES = table_files.TABLE_FILES
 # gensfen may write fewer records than it searched positions (a line shorter
 # than the depth is not recorded); a shard tops up with new seeds this often.
 MAX_TOP_UPS = 64

@@ -41,6 +41,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import interpreter  # noqa: E402
+import table_files  # noqa: E402
 import testset  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -80,10 +81,7 @@ def current_factors(work):
 def expand(engine, factors, folder, work):
     if factors is None:
         os.makedirs(folder, exist_ok=True)
-        for name, size in (("KK_synthesized.bin", 52488), ("KKP_synthesized.bin", 81251424),
-                           ("KPP_synthesized.bin", 776402496)):
-            with open(os.path.join(folder, name), "wb") as f:
-                f.truncate(size)
+        table_files.write_zero_tables(folder)
         return 0
     out = run_engine(engine, [f"evalexpand {factors} {folder}"], work, os.path.join(work, "expand.log"))
     m = re.search(r"checksum = (\d+)", out)
