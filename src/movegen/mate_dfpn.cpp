@@ -64,11 +64,13 @@ Table::Probe Table::probe_all(Key board, Hand hand) const {
   return r;
 }
 
-Entry* Table::store(Key board, Hand hand) {
+Entry* Table::store(Key board, Hand hand, Hand actual) {
   Entry* c = &entries_[(size_t(board >> 32) & mask_) * CLUSTER];
   Entry* victim = nullptr;
-  for (size_t i = 0; i < CLUSTER; ++i) {
+  for (size_t i = 0; i < CLUSTER; ++i)
     if (c[i].key == board && c[i].hand == hand) return &c[i];
+  for (size_t i = 0; i < CLUSTER; ++i) {
+    if (c[i].key == board && c[i].hand == actual && c[i].pn != 0 && c[i].dn != 0) return &c[i];
     // Empty slots first, then the entry that cost least to find.
     if ((c[i].pn | c[i].dn) == 0) {
       if (!victim || (victim->pn | victim->dn) != 0) victim = &c[i];
@@ -118,9 +120,38 @@ uint32_t add(uint32_t a, uint32_t b) {
 
 struct Value {
   uint32_t pn, dn;
-  uint16_t len;  // proofs: plies to mate
-  Deps deps;     // disproofs
+  uint16_t len;         // proofs: plies to mate
+  Deps deps;            // disproofs
+  Hand ph = HAND_ZERO;  // proofs: the least attacker's hand the proof needs
 };
+
+// ---- proof hands: a proof holds wherever the attacker holds at least the
+// pieces it drops, and, of every kind the defender has none of in hand, all
+// that the attacker holds (with fewer of it the defender could drop one).
+
+Hand hand_max(Hand a, Hand b) {
+  Hand r = HAND_ZERO;
+  for (Piece k = PAWN; k <= GOLD; ++k) add_hand(r, k, std::max(hand_count(a, k), hand_count(b, k)));
+  return r;
+}
+
+// What the defender lacking a kind adds to a proof at its node.
+Hand with_defender_blanks(Hand ph, Hand attacker, Hand defender) {
+  for (Piece k = PAWN; k <= GOLD; ++k)
+    if (!hand_exists(defender, k) && hand_count(ph, k) < hand_count(attacker, k))
+      add_hand(ph, k, hand_count(attacker, k) - hand_count(ph, k));
+  return ph;
+}
+
+// The proof hand before the attacker's move m, from the one after it.
+Hand before_check(const Position& pos, Move m, Hand ph) {
+  if (is_drop(m)) add_hand(ph, move_dropped_piece(m));
+  else if (pos.capture(m)) {
+    const Piece k = raw_type_of(pos.piece_on(move_to(m)));
+    if (hand_exists(ph, k)) sub_hand(ph, k);
+  }
+  return ph;
+}
 
 struct Child {
   Move move;
@@ -131,6 +162,7 @@ struct Child {
   uint16_t len;
   Deps deps;
   bool local;  // a disproof not in the table, valid for this visit only
+  Hand ph;     // proofs: the proof hand
 };
 
 template <MOVE_GEN_TYPE T>
@@ -194,10 +226,13 @@ class Solver {
     return true;
   }
 
+  // A proof is stored under its proof hand, in place of the node's own entry.
   void store(Key board, Hand hand, const Value& v, Move move, int ply, uint64_t work) {
-    Entry* e = table_.store(board, hand);
+    const Hand key_hand = v.pn == 0 ? v.ph : hand;
+    assert(hand_is_equal_or_superior(hand, key_hand));
+    Entry* e = table_.store(board, key_hand, hand);
     e->key = board;
-    e->hand = hand;
+    e->hand = key_hand;
     e->pn = v.pn;
     e->dn = v.dn;
     e->move = move;
@@ -228,6 +263,7 @@ class Solver {
       c.pn = e->pn;
       c.dn = e->dn;
       c.len = e->len;
+      c.ph = e->hand;
       for (uint32_t i = 0; i < e->ndeps; ++i) c.deps.add(e->deps[i]);
       // A proof too long for what is left of the ply limit does not count here.
       if (c.pn == 0 && child_ply + c.len > limits_.max_ply) {
@@ -261,8 +297,9 @@ class Solver {
       if (!pos_.in_check()) {
         const Move m16 = is_mate_in_1ply(pos_);
         if (m16 != MOVE_NONE) {
-          const Value v{0, INF, 1, {}};
-          store(board, hand, v, pos_.move16_to_move(m16), ply, 1);
+          const Move m = pos_.move16_to_move(m16);
+          const Value v{0, INF, 1, {}, mate_in_one_hand(m)};
+          store(board, hand, v, m, ply, 1);
           return v;
         }
         // The short mate search on a first visit: its mate stands for the
@@ -270,7 +307,7 @@ class Solver {
         if (ply + 3 <= limits_.max_ply && !table_.probe(board, hand)) {
           const Move m3 = weak_mate_n_ply(pos_, 3);
           if (m3 != MOVE_NONE) {
-            const Value v{0, INF, 3, {}};
+            const Value v{0, INF, 3, {}, hand};
             store(board, hand, v, pos_.move16_to_move(m3), ply, 1);
             return v;
           }
@@ -282,7 +319,8 @@ class Solver {
     ExtMove* last = node_moves(pos_, mlist, or_node);
     if (last == mlist) {
       // The attacker has no check (no mate), or the defender no reply (mated).
-      const Value v = or_node ? Value{INF, 0, 0, {}} : Value{0, INF, 0, {}};
+      const Value v = or_node ? Value{INF, 0, 0, {}}
+                              : Value{0, INF, 0, {}, with_defender_blanks(HAND_ZERO, hand, pos_.hand_of(~attacker_))};
       store(board, hand, v, MOVE_NONE, ply, 1);
       return v;
     }
@@ -290,12 +328,28 @@ class Solver {
     std::vector<Child>& ch = children_[size_t(ply)];
     ch.clear();
     for (ExtMove* p = mlist; p != last; ++p) {
-      Child c{p->move, pos_.key_after(p->move), pos_.board_key_after(p->move), hand_after(p->move), 1, 1, 0, {}, false};
-      look_up(c, ply + 1);
-      ch.push_back(c);
+      ch.push_back(Child{p->move,
+                         pos_.key_after(p->move),
+                         pos_.board_key_after(p->move),
+                         hand_after(p->move),
+                         1,
+                         1,
+                         0,
+                         {},
+                         false,
+                         HAND_ZERO});
+      table_.prefetch(ch.back().board);
     }
-    if (!or_node) expand_replies(ply, ch);
-    else expand_checks(ply, ch);
+    for (Child& c : ch) look_up(c, ply + 1);
+    if (!or_node) {
+      // Drops on one square side by side: their proofs share most of the tree.
+      // Board moves first, then the drops by square, the weakest piece first.
+      const auto order = [](const Child& c) {
+        return is_drop(c.move) ? int(move_to(c.move)) * 16 + int(move_dropped_piece(c.move)) : -1;
+      };
+      std::stable_sort(ch.begin(), ch.end(), [&](const Child& a, const Child& b) { return order(a) < order(b); });
+      expand_replies(ply, ch);
+    } else expand_checks(ply, ch);
 
     Value v{1, 1, 0, {}};
     size_t best = 0;
@@ -303,9 +357,23 @@ class Solver {
       // Summarise the children.
       uint32_t min_pn = INF, min_dn = INF, sum_pn = 0, sum_dn = 0, second = INF;
       size_t arg = 0;
+      // The defender's drops on one square are expanded one after another:
+      // a later one counts only once those before it are proved.
+      uint32_t group_pn = 0;
+      bool group_open = false;
       for (size_t i = 0; i < ch.size(); ++i) {
         const Child& c = ch[i];
-        sum_pn = add(sum_pn, c.pn);
+        if (!or_node && is_drop(c.move)) {
+          const bool same = i > 0 && is_drop(ch[i - 1].move) && move_to(ch[i - 1].move) == move_to(c.move);
+          if (!same) {
+            sum_pn = add(sum_pn, group_pn);
+            group_pn = 0;
+            group_open = false;
+          }
+          if (group_open) continue;
+          if (c.pn != 0) group_open = true;
+          group_pn = c.pn;
+        } else sum_pn = add(sum_pn, c.pn);
         sum_dn = add(sum_dn, c.dn);
         const uint32_t key_num = or_node ? c.pn : c.dn;
         if (key_num < (or_node ? min_pn : min_dn)) {
@@ -316,6 +384,7 @@ class Solver {
         if (!or_node) min_pn = std::min(min_pn, c.pn);
         else min_dn = std::min(min_dn, c.dn);
       }
+      sum_pn = add(sum_pn, group_pn);
       best = arg;
       v.pn = or_node ? min_pn : sum_pn;
       v.dn = or_node ? sum_dn : min_dn;
@@ -338,9 +407,12 @@ class Solver {
       c.pn = cv.pn;
       c.dn = cv.dn;
       c.len = cv.len;
+      c.ph = cv.ph;
       c.deps = cv.deps;
       c.local = cv.dn == 0 && !cv.deps.storable();
       // Transpositions may have settled siblings meanwhile.
+      for (const Child& o : ch)
+        if (!o.local && o.pn != 0 && o.dn != 0) table_.prefetch(o.board);
       for (Child& o : ch)
         if (!o.local && o.pn != 0 && o.dn != 0) look_up(o, ply + 1);
     }
@@ -349,13 +421,17 @@ class Solver {
     if (v.pn == 0) {
       // Proved: the shortest proving check, or the longest of the replies.
       uint16_t len = or_node ? UINT16_MAX : 0;
+      Hand ph = HAND_ZERO;
       for (const Child& c : ch) {
         if (c.pn != 0) continue;
+        if (!or_node) ph = hand_max(ph, c.ph);
         if (or_node ? c.len < len : c.len > len) {
           len = c.len;
           proving = c.move;
+          if (or_node) ph = before_check(pos_, c.move, c.ph);
         }
       }
+      v.ph = or_node ? ph : with_defender_blanks(ph, hand, pos_.hand_of(~attacker_));
       v.len = uint16_t(std::min<int>(len + 1, UINT16_MAX));
       v.deps = Deps{};
     } else if (v.dn == 0) {
@@ -398,11 +474,13 @@ class Solver {
       const uint32_t n = uint32_t(node_moves(pos_, first, false) - first);
       pos_.undo_move(c.move);
       if (n == 0) {
-        const Value v{0, INF, 0, {}};
+        // Mated: the defender's hand is the same as here.
+        const Value v{0, INF, 0, {}, with_defender_blanks(HAND_ZERO, c.hand, pos_.hand_of(~attacker_))};
         store(c.board, c.hand, v, MOVE_NONE, ply + 1, 1);
         c.pn = 0;
         c.dn = INF;
         c.len = 0;
+        c.ph = v.ph;
       } else c.pn = n;
     }
   }
@@ -417,11 +495,13 @@ class Solver {
       if (!pos_.in_check()) {
         const Move m16 = is_mate_in_1ply(pos_);
         if (m16 != MOVE_NONE) {
-          const Value v{0, INF, 1, {}};
-          store(c.board, c.hand, v, pos_.move16_to_move(m16), ply + 1, 1);
+          const Move m = pos_.move16_to_move(m16);
+          const Value v{0, INF, 1, {}, mate_in_one_hand(m)};
+          store(c.board, c.hand, v, m, ply + 1, 1);
           c.pn = 0;
           c.dn = INF;
           c.len = 1;
+          c.ph = v.ph;
         }
       }
       // Likewise a reply starts with its count of checks as disproof number;
@@ -517,6 +597,11 @@ class Solver {
     const bool ok = walk(ply + 1, line);
     pos_.undo_move(next);
     return ok;
+  }
+
+  // The proof hand of the attacker's mating move m here.
+  Hand mate_in_one_hand(Move m) const {
+    return before_check(pos_, m, with_defender_blanks(HAND_ZERO, hand_after(m), pos_.hand_of(~attacker_)));
   }
 
   // The attacker's hand after move m of the side to move.

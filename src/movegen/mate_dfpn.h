@@ -67,10 +67,17 @@ class Table {
     const Entry* disproof = nullptr;
   };
   Probe probe_all(Key board, Hand hand) const;
-  Entry* store(Key board, Hand hand);  // the entry for it, replacing the cheapest of its cluster
+  // Starts loading the cluster of a board that is about to be probed.
+  void prefetch(Key board) const {
+    const char* c = reinterpret_cast<const char*>(&entries_[(size_t(board >> 32) & mask_) * CLUSTER]);
+    for (size_t i = 0; i < CLUSTER * sizeof(Entry); i += 64) __builtin_prefetch(c + i);
+  }
+  // The entry for board and hand: the one of actual (the node's own hand) while
+  // unsettled, else the cheapest of its cluster.
+  Entry* store(Key board, Hand hand, Hand actual);
 
  private:
-  static constexpr size_t CLUSTER = 8;
+  static constexpr size_t CLUSTER = 16;
   std::vector<Entry> entries_;
   size_t mask_ = 0;  // cluster count - 1
   size_t mb_ = 0;
