@@ -23,21 +23,27 @@ namespace MateDfpn {
 void Table::resize(size_t mb) {
   mb = std::max<size_t>(mb, 1);
   if (mb == mb_ && !entries_.empty()) return;
-  size_t clusters = 1;
-  while (clusters * 2 * CLUSTER * sizeof(Entry) <= mb * 1024 * 1024) clusters *= 2;
-  entries_.assign(clusters * CLUSTER, Entry{});
-  mask_ = clusters - 1;
+  // Any cluster count: the index scales the key's high half to it.
+  clusters_ = std::max<size_t>(1, mb * 1024 * 1024 / (CLUSTER * (sizeof(Entry) + sizeof(Key))));
+  entries_.assign(clusters_ * CLUSTER, Entry{});
+  keys_.assign(clusters_ * CLUSTER, 0);
   mb_ = mb;
 }
 
-void Table::clear() { std::fill(entries_.begin(), entries_.end(), Entry{}); }
+void Table::clear() {
+  std::fill(entries_.begin(), entries_.end(), Entry{});
+  std::fill(keys_.begin(), keys_.end(), 0);
+}
 
 const Entry* Table::probe(Key board, Hand hand) const {
-  const Entry* c = &entries_[(size_t(board >> 32) & mask_) * CLUSTER];
+  const size_t first = first_of(board);
+  const Entry* c = &entries_[first];
+  const Key* k = &keys_[first];
   const Entry *exact = nullptr, *dominating = nullptr;
   for (size_t i = 0; i < CLUSTER; ++i) {
+    if (k[i] != board) continue;
     const Entry& e = c[i];
-    if (e.key != board || (e.pn | e.dn) == 0) continue;
+    if ((e.pn | e.dn) == 0) continue;
     if (e.hand == hand) exact = &e;
     else if (!dominating && ((e.pn == 0 && hand_is_equal_or_superior(hand, e.hand)) ||
                              (e.dn == 0 && hand_is_equal_or_superior(e.hand, hand))))
@@ -48,11 +54,14 @@ const Entry* Table::probe(Key board, Hand hand) const {
 }
 
 Table::Probe Table::probe_all(Key board, Hand hand) const {
-  const Entry* c = &entries_[(size_t(board >> 32) & mask_) * CLUSTER];
+  const size_t first = first_of(board);
+  const Entry* c = &entries_[first];
+  const Key* k = &keys_[first];
   Probe r;
   for (size_t i = 0; i < CLUSTER; ++i) {
+    if (k[i] != board) continue;
     const Entry& e = c[i];
-    if (e.key != board || (e.pn | e.dn) == 0) continue;
+    if ((e.pn | e.dn) == 0) continue;
     if (e.hand == hand) r.exact = &e;
     // The shortest proof, the disproof resting on fewest repetitions.
     if (e.pn == 0 && hand_is_equal_or_superior(hand, e.hand)) {
@@ -65,17 +74,23 @@ Table::Probe Table::probe_all(Key board, Hand hand) const {
 }
 
 Entry* Table::store(Key board, Hand hand, Hand actual) {
-  Entry* c = &entries_[(size_t(board >> 32) & mask_) * CLUSTER];
-  Entry* victim = nullptr;
+  const size_t first = first_of(board);
+  Entry* c = &entries_[first];
+  Key* k = &keys_[first];
   for (size_t i = 0; i < CLUSTER; ++i)
-    if (c[i].key == board && c[i].hand == hand) return &c[i];
+    if (k[i] == board && c[i].hand == hand) return &c[i];
+  Entry* victim = nullptr;
   for (size_t i = 0; i < CLUSTER; ++i) {
-    if (c[i].key == board && c[i].hand == actual && c[i].pn != 0 && c[i].dn != 0) return &c[i];
+    if (k[i] == board && c[i].hand == actual && c[i].pn != 0 && c[i].dn != 0) {
+      victim = &c[i];
+      break;
+    }
     // Empty slots first, then the entry that cost least to find.
     if ((c[i].pn | c[i].dn) == 0) {
       if (!victim || (victim->pn | victim->dn) != 0) victim = &c[i];
     } else if (!victim || ((victim->pn | victim->dn) != 0 && c[i].work < victim->work)) victim = &c[i];
   }
+  k[victim - c] = board;
   return victim;
 }
 
@@ -471,8 +486,17 @@ class Solver {
       StateInfo& si = states_[size_t(ply) + 1];
       pos_.do_move(c.move, si);
       ExtMove* first = reply_moves_.data();
-      const uint32_t n = uint32_t(node_moves(pos_, first, false) - first);
+      const ExtMove* last = node_moves(pos_, first, false);
       pos_.undo_move(c.move);
+      // Drops on one square count once, as the reply node counts them.
+      uint32_t n = 0;
+      Bitboard drop_squares = ZERO_BB;
+      for (const ExtMove* p = first; p != last; ++p)
+        if (!is_drop(p->move)) ++n;
+        else if (!drop_squares.test(move_to(p->move))) {
+          drop_squares |= move_to(p->move);
+          ++n;
+        }
       if (n == 0) {
         // Mated: the defender's hand is the same as here.
         const Value v{0, INF, 0, {}, with_defender_blanks(HAND_ZERO, c.hand, pos_.hand_of(~attacker_))};
@@ -550,7 +574,7 @@ class Solver {
         for (ExtMove* p = ml.data(); p != last; ++p) {
           const Key k = pos_.key_after(p->move);
           if (repeats(ply + 1, k)) continue;
-          const Entry* e = table_.probe(pos_.board_key_after(p->move), hand_after(p->move));
+          const Entry* e = table_.probe_all(pos_.board_key_after(p->move), hand_after(p->move)).proof;
           if (e && e->pn == 0 && e->len < best) {
             best = e->len;
             next = p->move;
@@ -569,7 +593,7 @@ class Solver {
         if (repeats(ply + 1, k)) continue;
         const Key kb = pos_.board_key_after(p->move);
         const Hand kh = hand_after(p->move);
-        const Entry* e = table_.probe(kb, kh);
+        const Entry* e = table_.probe_all(kb, kh).proof;
         int len = 0;
         if (!e || e->pn != 0) {
           StateInfo si;
@@ -577,7 +601,7 @@ class Solver {
           const bool proved = resolve(ply + 1);
           pos_.undo_move(p->move);
           if (!proved) return false;
-          e = table_.probe(kb, kh);
+          e = table_.probe_all(kb, kh).proof;
           if (!e || e->pn != 0) return false;
         }
         len = e->len;

@@ -69,8 +69,8 @@ class Table {
   Probe probe_all(Key board, Hand hand) const;
   // Starts loading the cluster of a board that is about to be probed.
   void prefetch(Key board) const {
-    const char* c = reinterpret_cast<const char*>(&entries_[(size_t(board >> 32) & mask_) * CLUSTER]);
-    for (size_t i = 0; i < CLUSTER * sizeof(Entry); i += 64) __builtin_prefetch(c + i);
+    const char* k = reinterpret_cast<const char*>(&keys_[first_of(board)]);
+    for (size_t i = 0; i < CLUSTER * sizeof(Key); i += 64) __builtin_prefetch(k + i);
   }
   // The entry for board and hand: the one of actual (the node's own hand) while
   // unsettled, else the cheapest of its cluster.
@@ -78,8 +78,10 @@ class Table {
 
  private:
   static constexpr size_t CLUSTER = 16;
+  size_t first_of(Key board) const { return size_t((uint64_t(uint32_t(board >> 32)) * clusters_) >> 32) * CLUSTER; }
   std::vector<Entry> entries_;
-  size_t mask_ = 0;  // cluster count - 1
+  std::vector<Key> keys_;  // the entries' keys, scanned apart from them
+  size_t clusters_ = 0;
   size_t mb_ = 0;
 };
 
