@@ -231,7 +231,9 @@ TEST(MateDfpnSolver, SharedTableAgreesWithFreshOnesOverHands) {
           EXPECT_TRUE(MateDfpn::verify_line(pos, r.line)) << line_text(r.line);
         }
         // Undecided within the budget may be; a proof that fails its line is a fault.
-        if (r.outcome == Outcome::Unknown) EXPECT_GE(r.nodes, limits.max_nodes) << "a proof without a line";
+        if (r.outcome == Outcome::Unknown) {
+          EXPECT_GE(r.nodes, limits.max_nodes) << "a proof without a line";
+        }
         if (r.outcome == Outcome::Unknown || fresh[i] == Outcome::Unknown) continue;
         EXPECT_EQ(outcome_name(r.outcome), outcome_name(fresh[i]));
         ++decided;

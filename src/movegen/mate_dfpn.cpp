@@ -24,15 +24,17 @@ void Table::resize(size_t mb) {
   mb = std::max<size_t>(mb, 1);
   if (mb == mb_ && !entries_.empty()) return;
   // Any cluster count: the index scales the key's high half to it.
-  clusters_ = std::max<size_t>(1, mb * 1024 * 1024 / (CLUSTER * (sizeof(Entry) + sizeof(Key))));
+  clusters_ = std::max<size_t>(1, mb * 1024 * 1024 / (CLUSTER * (sizeof(Entry) + sizeof(Key) + sizeof(uint32_t))));
   entries_.assign(clusters_ * CLUSTER, Entry{});
   keys_.assign(clusters_ * CLUSTER, 0);
+  works_.assign(clusters_ * CLUSTER, 0);
   mb_ = mb;
 }
 
 void Table::clear() {
   std::fill(entries_.begin(), entries_.end(), Entry{});
   std::fill(keys_.begin(), keys_.end(), 0);
+  std::fill(works_.begin(), works_.end(), 0);
 }
 
 const Entry* Table::probe(Key board, Hand hand) const {
@@ -73,25 +75,25 @@ Table::Probe Table::probe_all(Key board, Hand hand) const {
   return r;
 }
 
-Entry* Table::store(Key board, Hand hand, Hand actual) {
+Entry* Table::store(Key board, Hand hand, Hand actual, uint32_t work) {
   const size_t first = first_of(board);
   Entry* c = &entries_[first];
   Key* k = &keys_[first];
+  uint32_t* w = &works_[first];
+  size_t victim = CLUSTER;
   for (size_t i = 0; i < CLUSTER; ++i)
-    if (k[i] == board && c[i].hand == hand) return &c[i];
-  Entry* victim = nullptr;
-  for (size_t i = 0; i < CLUSTER; ++i) {
-    if (k[i] == board && c[i].hand == actual && c[i].pn != 0 && c[i].dn != 0) {
-      victim = &c[i];
-      break;
-    }
-    // Empty slots first, then the entry that cost least to find.
-    if ((c[i].pn | c[i].dn) == 0) {
-      if (!victim || (victim->pn | victim->dn) != 0) victim = &c[i];
-    } else if (!victim || ((victim->pn | victim->dn) != 0 && c[i].work < victim->work)) victim = &c[i];
+    if (k[i] == board && c[i].hand == hand) victim = i;
+  for (size_t i = 0; i < CLUSTER && victim == CLUSTER; ++i)
+    if (k[i] == board && c[i].hand == actual && c[i].pn != 0 && c[i].dn != 0) victim = i;
+  // Else an empty slot (key 0), else the entry that cost least to find.
+  if (victim == CLUSTER) {
+    victim = 0;
+    for (size_t i = 0; i < CLUSTER && k[victim] != 0; ++i)
+      if (k[i] == 0 || w[i] < w[victim]) victim = i;
   }
-  k[victim - c] = board;
-  return victim;
+  k[victim] = board;
+  w[victim] = work;
+  return &c[victim];
 }
 
 namespace {
@@ -177,6 +179,7 @@ struct Child {
   uint16_t len;
   Deps deps;
   bool local;  // a disproof not in the table, valid for this visit only
+  bool known;  // the table holds an entry that decides or numbers it
   Hand ph;     // proofs: the proof hand
 };
 
@@ -245,7 +248,7 @@ class Solver {
   void store(Key board, Hand hand, const Value& v, Move move, int ply, uint64_t work) {
     const Hand key_hand = v.pn == 0 ? v.ph : hand;
     assert(hand_is_equal_or_superior(hand, key_hand));
-    Entry* e = table_.store(board, key_hand, hand);
+    Entry* e = table_.store(board, key_hand, hand, uint32_t(std::min<uint64_t>(work, UINT32_MAX)));
     e->key = board;
     e->hand = key_hand;
     e->pn = v.pn;
@@ -259,9 +262,10 @@ class Solver {
   }
 
   // A child as the table knows it, or as the cheap tests at the leaves find it.
-  void look_up(Child& c, int child_ply) {
+  // Looking again (fresh = false), a child known not to repeat is not tested again.
+  void look_up(Child& c, int child_ply, bool fresh = true) {
     c.deps = Deps{};
-    if (repeats(child_ply, c.key)) {
+    if (fresh && repeats(child_ply, c.key)) {
       c.pn = INF;
       c.dn = 0;
       c.deps.add(c.key);
@@ -271,6 +275,7 @@ class Solver {
     // A proof with less in hand, else a disproof (with more in hand) that
     // holds on this line, else the entry's own numbers.
     const Table::Probe pr = table_.probe_all(c.board, c.hand);
+    c.known = pr.exact || pr.proof || pr.disproof;
     const Entry* e = pr.proof;
     if (!e && pr.disproof && above(child_ply, *pr.disproof)) e = pr.disproof;
     if (!e && pr.exact && pr.exact->dn != 0) e = pr.exact;
@@ -352,6 +357,7 @@ class Solver {
                          0,
                          {},
                          false,
+                         false,
                          HAND_ZERO});
       table_.prefetch(ch.back().board);
     }
@@ -429,7 +435,7 @@ class Solver {
       for (const Child& o : ch)
         if (!o.local && o.pn != 0 && o.dn != 0) table_.prefetch(o.board);
       for (Child& o : ch)
-        if (!o.local && o.pn != 0 && o.dn != 0) look_up(o, ply + 1);
+        if (!o.local && o.pn != 0 && o.dn != 0) look_up(o, ply + 1, false);
     }
 
     Move proving = MOVE_NONE;
@@ -482,7 +488,7 @@ class Solver {
   void expand_checks(int ply, std::vector<Child>& ch) {
     for (Child& c : ch) {
       if (c.local || c.pn != 1 || c.dn != 1) continue;
-      if (table_.probe(c.board, c.hand)) continue;
+      if (c.known) continue;
       StateInfo& si = states_[size_t(ply) + 1];
       pos_.do_move(c.move, si);
       ExtMove* first = reply_moves_.data();
@@ -513,7 +519,7 @@ class Solver {
     if (ply + 2 > limits_.max_ply) return;
     for (Child& c : ch) {
       if (c.local || c.pn == 0 || c.dn == 0 || c.pn != 1 || c.dn != 1) continue;
-      if (table_.probe(c.board, c.hand)) continue;
+      if (c.known) continue;
       StateInfo& si = states_[size_t(ply) + 1];
       pos_.do_move(c.move, si);
       if (!pos_.in_check()) {

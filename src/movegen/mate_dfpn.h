@@ -74,13 +74,14 @@ class Table {
   }
   // The entry for board and hand: the one of actual (the node's own hand) while
   // unsettled, else the cheapest of its cluster.
-  Entry* store(Key board, Hand hand, Hand actual);
+  Entry* store(Key board, Hand hand, Hand actual, uint32_t work);
 
  private:
   static constexpr size_t CLUSTER = 16;
   size_t first_of(Key board) const { return size_t((uint64_t(uint32_t(board >> 32)) * clusters_) >> 32) * CLUSTER; }
   std::vector<Entry> entries_;
-  std::vector<Key> keys_;  // the entries' keys, scanned apart from them
+  std::vector<Key> keys_;        // the entries' keys, scanned apart from them
+  std::vector<uint32_t> works_;  // and their work, for the replacement
   size_t clusters_ = 0;
   size_t mb_ = 0;
 };
