@@ -97,10 +97,13 @@ INSTANTIATE_TEST_SUITE_P(Positions, SolveCases, ::testing::ValuesIn(CASES),
 
 namespace {
 
-// Real-game mates of 47 and 45 plies (by gpsusi's count), checked move by move.
+// Real-game mates of 47, 45, 47 and 27 plies (by gpsusi's count), checked
+// move by move; the last two ask for a chain of interpositions.
 TEST(MateDfpnSolver, LongRealGameMates) {
   for (const char* sfen : {"1n5+R1/1k3r2+P/l1p1p3l/pp6p/2sN5/PP1P1pg1P/1S1KPP3/L1G1G4/7NL b 2BSN4Pgsp 1",
-                           "ln+r3+L2/1p1g1+R3/4p+B3/pk1S3p1/6p2/1n3BP2/P2gPPN2/5K1G1/LN1S5 b GS5Psl4p 1"}) {
+                           "ln+r3+L2/1p1g1+R3/4p+B3/pk1S3p1/6p2/1n3BP2/P2gPPN2/5K1G1/LN1S5 b GS5Psl4p 1",
+                           "3+Rl2nl/p2pgk1p1/4pp2p/G6g1/2R2s2P/PP2P1P1L/9/1K7/1N5N1 b 2BG2S5Psnl2p 1",
+                           "+B5k2/4g1g1l/3p1p+Ps1/Pp2p2p1/L8/2PPsP1Pp/1PK1P4/2R3L2/1N5NL b R2N3Pb2g2sp 1"}) {
     SCOPED_TRACE(sfen);
     MateDfpn::Limits limits;
     limits.max_nodes = 50000000;

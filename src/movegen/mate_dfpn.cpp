@@ -335,6 +335,7 @@ class Solver {
       }
     }
 
+    const Square ksq = pos_.king_square(~attacker_);
     ExtMove* mlist = moves_.data();
     ExtMove* last = node_moves(pos_, mlist, or_node);
     if (last == mlist) {
@@ -379,15 +380,27 @@ class Solver {
       uint32_t min_pn = INF, min_dn = INF, sum_pn = 0, sum_dn = 0, second = INF;
       size_t arg = 0;
       // The defender's drops on one square are expanded one after another:
-      // a later one counts only once those before it are proved.
+      // a later one counts only once those before it are proved. Drops away
+      // from the king mostly fall to the checker and lead to like positions:
+      // together they count as the hardest and half the rest.
       uint32_t group_pn = 0;
       bool group_open = false;
+      uint32_t far_max = 0, far_sum = 0;
+      Square group_sq = SQ_NB;
+      const auto close_group = [&]() {
+        if (group_sq == SQ_NB || kingEffect(ksq).test(group_sq)) sum_pn = add(sum_pn, group_pn);
+        else {
+          far_max = std::max(far_max, group_pn);
+          far_sum = add(far_sum, group_pn);
+        }
+      };
       for (size_t i = 0; i < ch.size(); ++i) {
         const Child& c = ch[i];
         if (!or_node && is_drop(c.move)) {
           const bool same = i > 0 && is_drop(ch[i - 1].move) && move_to(ch[i - 1].move) == move_to(c.move);
           if (!same) {
-            sum_pn = add(sum_pn, group_pn);
+            close_group();
+            group_sq = move_to(c.move);
             group_pn = 0;
             group_open = false;
           }
@@ -405,7 +418,8 @@ class Solver {
         if (!or_node) min_pn = std::min(min_pn, c.pn);
         else min_dn = std::min(min_dn, c.dn);
       }
-      sum_pn = add(sum_pn, group_pn);
+      close_group();
+      if (far_sum) sum_pn = add(sum_pn, far_sum >= INF ? INF : far_max + (far_sum - far_max) / 2);
       best = arg;
       v.pn = or_node ? min_pn : sum_pn;
       v.dn = or_node ? sum_dn : min_dn;
