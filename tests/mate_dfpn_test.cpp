@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,10 +97,13 @@ INSTANTIATE_TEST_SUITE_P(Positions, SolveCases, ::testing::ValuesIn(CASES),
 
 namespace {
 
-// Real-game mates of 47 and 45 plies (by gpsusi's count), checked move by move.
+// Real-game mates of 47, 45, 47 and 27 plies (by gpsusi's count), checked
+// move by move; the last two ask for a chain of interpositions.
 TEST(MateDfpnSolver, LongRealGameMates) {
   for (const char* sfen : {"1n5+R1/1k3r2+P/l1p1p3l/pp6p/2sN5/PP1P1pg1P/1S1KPP3/L1G1G4/7NL b 2BSN4Pgsp 1",
-                           "ln+r3+L2/1p1g1+R3/4p+B3/pk1S3p1/6p2/1n3BP2/P2gPPN2/5K1G1/LN1S5 b GS5Psl4p 1"}) {
+                           "ln+r3+L2/1p1g1+R3/4p+B3/pk1S3p1/6p2/1n3BP2/P2gPPN2/5K1G1/LN1S5 b GS5Psl4p 1",
+                           "3+Rl2nl/p2pgk1p1/4pp2p/G6g1/2R2s2P/PP2P1P1L/9/1K7/1N5N1 b 2BG2S5Psnl2p 1",
+                           "+B5k2/4g1g1l/3p1p+Ps1/Pp2p2p1/L8/2PPsP1Pp/1PK1P4/2R3L2/1N5NL b R2N3Pb2g2sp 1"}) {
     SCOPED_TRACE(sfen);
     MateDfpn::Limits limits;
     limits.max_nodes = 50000000;
@@ -141,6 +146,111 @@ TEST(MateDfpnSolver, StopAndNodeBudget) {
   const MateDfpn::Result r = solve(hard, budget);
   EXPECT_EQ(outcome_name(r.outcome), "unknown");
   EXPECT_LE(r.nodes, 5000u + 1024u);
+}
+
+// Checks alone never mate a lone king out in the open: endless checks and
+// repetitions, then "no mate", never a mate and never undecided.
+TEST(MateDfpnSolver, PerpetualChecksWithoutMate) {
+  for (const char* sfen :
+       {"4k4/9/9/9/9/9/9/9/K8 b R 1", "9/9/9/9/4k4/9/9/9/K8 b R 1", "4k4/9/9/9/9/9/9/9/K8 b B 1",
+        "4k4/9/9/9/9/9/9/9/K8 b 2B 1", "9/9/9/9/4k4/9/9/9/K8 b RL 1", "4K4/9/9/9/9/9/9/9/k8 w r 1"}) {
+    SCOPED_TRACE(sfen);
+    MateDfpn::Limits limits;
+    limits.max_nodes = 2000000;
+    const MateDfpn::Result r = solve(sfen, limits);
+    EXPECT_EQ(outcome_name(r.outcome), "nomate");
+    EXPECT_TRUE(r.line.empty());
+  }
+}
+
+// The SFEN with one piece of kind letter (upper case) moved from the hand of
+// the side to move to the other hand: the same pieces, less for the attacker.
+std::string hand_over(const std::string& sfen, char letter) {
+  std::istringstream is(sfen);
+  std::string board, side, hand, ply;
+  is >> board >> side >> hand >> ply;
+  const bool black = side == "b";
+  const std::string order = "RBGSNLPrbgsnlp";
+  int count[14] = {};
+  int n = 0;
+  for (char ch : hand) {
+    if (std::isdigit(static_cast<unsigned char>(ch))) n = n * 10 + (ch - '0');
+    else if (ch != '-') {
+      count[order.find(ch)] += n ? n : 1;
+      n = 0;
+    }
+  }
+  const size_t from = order.find(black ? letter : char(std::tolower(letter)));
+  const size_t to = order.find(black ? char(std::tolower(letter)) : letter);
+  if (count[from] == 0) return "";
+  --count[from];
+  ++count[to];
+  std::string out;
+  for (size_t i = 0; i < order.size(); ++i)
+    if (count[i]) out += (count[i] > 1 ? std::to_string(count[i]) : "") + order[i];
+  return board + " " + side + " " + (out.empty() ? "-" : out) + " " + ply;
+}
+
+// Proofs and disproofs kept in the table serve positions of the same board
+// with other hands: a table shared by a position and its variants with less
+// in the attacker's hand (solved both ways round) decides each as a fresh
+// table does, with sound lines.
+TEST(MateDfpnSolver, SharedTableAgreesWithFreshOnesOverHands) {
+  MateTest::init_tables();
+  const char* bases[] = {
+      // L*1c mates only while the defender holds nothing to drop on 1b.
+      "8k/6G2/9/9/9/9/9/9/K8 b LP 1",
+      "4kl3/5g3/4P4/3N5/9/9/9/9/K8 b 2GS 1",
+      "1l5nl/4+B1ks1/+P3bg1p1/4N3p/1rpPPpp2/1p6P/2P1SPN2/1+p1+p5/+l4K1RL b 2GN3Pg2sp 1",
+      "9/7p1/2p6/5+RpSL/pnPp2g2/1p1P1p2P/PG1Sp1+bPN/2KL2k2/L3P3L w G2SNPrbgn3p 1",
+      "l6n+L/1+P7/5S1+N1/p1p1gp1p1/6k2/PPPp+b1+p2/K1N5s/L5N2/2G+p5 w RBL3Pr2g2s4p 1",
+      "1n5nl/l1r2psk1/1s4b2/Pp2SGpPp/2Pp5/L1GB2Pp1/1P2P3P/4SR2L/1K7 b 2GN4Pnp 1",
+  };
+  int decided = 0;
+  for (const char* base : bases) {
+    // The position, then one and two pieces fewer for the attacker.
+    std::vector<std::string> variants{base};
+    for (char k : std::string("RBGSNLP")) {
+      const std::string one = hand_over(base, k);
+      if (one.empty()) continue;
+      variants.push_back(one);
+      for (char k2 : std::string("GSNP"))
+        if (const std::string two = hand_over(one, k2); !two.empty()) variants.push_back(two);
+    }
+    MateDfpn::Limits limits;
+    limits.max_nodes = 300000;
+    std::vector<Outcome> fresh;
+    for (const std::string& v : variants) fresh.push_back(solve(v, limits).outcome);
+    for (bool reversed : {false, true}) {
+      MateDfpn::Table table;
+      table.resize(64);
+      for (size_t j = 0; j < variants.size(); ++j) {
+        const size_t i = reversed ? variants.size() - 1 - j : j;
+        SCOPED_TRACE(variants[i]);
+        Position pos;
+        pos.set(variants[i]);
+        const MateDfpn::Result r = MateDfpn::solve(pos, table, limits);
+        if (r.outcome == Outcome::Mate) {
+          EXPECT_TRUE(MateDfpn::verify_line(pos, r.line)) << line_text(r.line);
+        }
+        // Undecided within the budget may be; a proof that fails its line is a fault.
+        if (r.outcome == Outcome::Unknown) {
+          EXPECT_GE(r.nodes, limits.max_nodes) << "a proof without a line";
+        }
+        if (r.outcome == Outcome::Unknown || fresh[i] == Outcome::Unknown) continue;
+        EXPECT_EQ(outcome_name(r.outcome), outcome_name(fresh[i]));
+        ++decided;
+      }
+      // No proof in the table may cover a hand that a fresh table finds no mate with.
+      for (size_t i = 0; i < variants.size(); ++i) {
+        if (fresh[i] != Outcome::NoMate) continue;
+        Position pos;
+        pos.set(variants[i]);
+        EXPECT_EQ(table.probe_all(pos.board_key(), pos.hand_of(pos.side_to_move())).proof, nullptr) << variants[i];
+      }
+    }
+  }
+  EXPECT_GE(decided, 40);
 }
 
 // Lines that are no sound mate are refused by the checker.

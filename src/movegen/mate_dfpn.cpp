@@ -23,21 +23,29 @@ namespace MateDfpn {
 void Table::resize(size_t mb) {
   mb = std::max<size_t>(mb, 1);
   if (mb == mb_ && !entries_.empty()) return;
-  size_t clusters = 1;
-  while (clusters * 2 * CLUSTER * sizeof(Entry) <= mb * 1024 * 1024) clusters *= 2;
-  entries_.assign(clusters * CLUSTER, Entry{});
-  mask_ = clusters - 1;
+  // Any cluster count: the index scales the key's high half to it.
+  clusters_ = std::max<size_t>(1, mb * 1024 * 1024 / (CLUSTER * (sizeof(Entry) + sizeof(Key) + sizeof(uint32_t))));
+  entries_.assign(clusters_ * CLUSTER, Entry{});
+  keys_.assign(clusters_ * CLUSTER, 0);
+  works_.assign(clusters_ * CLUSTER, 0);
   mb_ = mb;
 }
 
-void Table::clear() { std::fill(entries_.begin(), entries_.end(), Entry{}); }
+void Table::clear() {
+  std::fill(entries_.begin(), entries_.end(), Entry{});
+  std::fill(keys_.begin(), keys_.end(), 0);
+  std::fill(works_.begin(), works_.end(), 0);
+}
 
 const Entry* Table::probe(Key board, Hand hand) const {
-  const Entry* c = &entries_[(size_t(board >> 32) & mask_) * CLUSTER];
+  const size_t first = first_of(board);
+  const Entry* c = &entries_[first];
+  const Key* k = &keys_[first];
   const Entry *exact = nullptr, *dominating = nullptr;
   for (size_t i = 0; i < CLUSTER; ++i) {
+    if (k[i] != board) continue;
     const Entry& e = c[i];
-    if (e.key != board || (e.pn | e.dn) == 0) continue;
+    if ((e.pn | e.dn) == 0) continue;
     if (e.hand == hand) exact = &e;
     else if (!dominating && ((e.pn == 0 && hand_is_equal_or_superior(hand, e.hand)) ||
                              (e.dn == 0 && hand_is_equal_or_superior(e.hand, hand))))
@@ -48,11 +56,14 @@ const Entry* Table::probe(Key board, Hand hand) const {
 }
 
 Table::Probe Table::probe_all(Key board, Hand hand) const {
-  const Entry* c = &entries_[(size_t(board >> 32) & mask_) * CLUSTER];
+  const size_t first = first_of(board);
+  const Entry* c = &entries_[first];
+  const Key* k = &keys_[first];
   Probe r;
   for (size_t i = 0; i < CLUSTER; ++i) {
+    if (k[i] != board) continue;
     const Entry& e = c[i];
-    if (e.key != board || (e.pn | e.dn) == 0) continue;
+    if ((e.pn | e.dn) == 0) continue;
     if (e.hand == hand) r.exact = &e;
     // The shortest proof, the disproof resting on fewest repetitions.
     if (e.pn == 0 && hand_is_equal_or_superior(hand, e.hand)) {
@@ -64,17 +75,25 @@ Table::Probe Table::probe_all(Key board, Hand hand) const {
   return r;
 }
 
-Entry* Table::store(Key board, Hand hand) {
-  Entry* c = &entries_[(size_t(board >> 32) & mask_) * CLUSTER];
-  Entry* victim = nullptr;
-  for (size_t i = 0; i < CLUSTER; ++i) {
-    if (c[i].key == board && c[i].hand == hand) return &c[i];
-    // Empty slots first, then the entry that cost least to find.
-    if ((c[i].pn | c[i].dn) == 0) {
-      if (!victim || (victim->pn | victim->dn) != 0) victim = &c[i];
-    } else if (!victim || ((victim->pn | victim->dn) != 0 && c[i].work < victim->work)) victim = &c[i];
+Entry* Table::store(Key board, Hand hand, Hand actual, uint32_t work) {
+  const size_t first = first_of(board);
+  Entry* c = &entries_[first];
+  Key* k = &keys_[first];
+  uint32_t* w = &works_[first];
+  size_t victim = CLUSTER;
+  for (size_t i = 0; i < CLUSTER; ++i)
+    if (k[i] == board && c[i].hand == hand) victim = i;
+  for (size_t i = 0; i < CLUSTER && victim == CLUSTER; ++i)
+    if (k[i] == board && c[i].hand == actual && c[i].pn != 0 && c[i].dn != 0) victim = i;
+  // Else an empty slot (key 0), else the entry that cost least to find.
+  if (victim == CLUSTER) {
+    victim = 0;
+    for (size_t i = 0; i < CLUSTER && k[victim] != 0; ++i)
+      if (k[i] == 0 || w[i] < w[victim]) victim = i;
   }
-  return victim;
+  k[victim] = board;
+  w[victim] = work;
+  return &c[victim];
 }
 
 namespace {
@@ -118,9 +137,38 @@ uint32_t add(uint32_t a, uint32_t b) {
 
 struct Value {
   uint32_t pn, dn;
-  uint16_t len;  // proofs: plies to mate
-  Deps deps;     // disproofs
+  uint16_t len;         // proofs: plies to mate
+  Deps deps;            // disproofs
+  Hand ph = HAND_ZERO;  // proofs: the least attacker's hand the proof needs
 };
+
+// ---- proof hands: a proof holds wherever the attacker holds at least the
+// pieces it drops, and, of every kind the defender has none of in hand, all
+// that the attacker holds (with fewer of it the defender could drop one).
+
+Hand hand_max(Hand a, Hand b) {
+  Hand r = HAND_ZERO;
+  for (Piece k = PAWN; k <= GOLD; ++k) add_hand(r, k, std::max(hand_count(a, k), hand_count(b, k)));
+  return r;
+}
+
+// What the defender lacking a kind adds to a proof at its node.
+Hand with_defender_blanks(Hand ph, Hand attacker, Hand defender) {
+  for (Piece k = PAWN; k <= GOLD; ++k)
+    if (!hand_exists(defender, k) && hand_count(ph, k) < hand_count(attacker, k))
+      add_hand(ph, k, hand_count(attacker, k) - hand_count(ph, k));
+  return ph;
+}
+
+// The proof hand before the attacker's move m, from the one after it.
+Hand before_check(const Position& pos, Move m, Hand ph) {
+  if (is_drop(m)) add_hand(ph, move_dropped_piece(m));
+  else if (pos.capture(m)) {
+    const Piece k = raw_type_of(pos.piece_on(move_to(m)));
+    if (hand_exists(ph, k)) sub_hand(ph, k);
+  }
+  return ph;
+}
 
 struct Child {
   Move move;
@@ -131,6 +179,8 @@ struct Child {
   uint16_t len;
   Deps deps;
   bool local;  // a disproof not in the table, valid for this visit only
+  bool known;  // the table holds an entry that decides or numbers it
+  Hand ph;     // proofs: the proof hand
 };
 
 template <MOVE_GEN_TYPE T>
@@ -194,10 +244,13 @@ class Solver {
     return true;
   }
 
+  // A proof is stored under its proof hand, in place of the node's own entry.
   void store(Key board, Hand hand, const Value& v, Move move, int ply, uint64_t work) {
-    Entry* e = table_.store(board, hand);
+    const Hand key_hand = v.pn == 0 ? v.ph : hand;
+    assert(hand_is_equal_or_superior(hand, key_hand));
+    Entry* e = table_.store(board, key_hand, hand, uint32_t(std::min<uint64_t>(work, UINT32_MAX)));
     e->key = board;
-    e->hand = hand;
+    e->hand = key_hand;
     e->pn = v.pn;
     e->dn = v.dn;
     e->move = move;
@@ -209,9 +262,10 @@ class Solver {
   }
 
   // A child as the table knows it, or as the cheap tests at the leaves find it.
-  void look_up(Child& c, int child_ply) {
+  // Looking again (fresh = false), a child known not to repeat is not tested again.
+  void look_up(Child& c, int child_ply, bool fresh = true) {
     c.deps = Deps{};
-    if (repeats(child_ply, c.key)) {
+    if (fresh && repeats(child_ply, c.key)) {
       c.pn = INF;
       c.dn = 0;
       c.deps.add(c.key);
@@ -221,6 +275,7 @@ class Solver {
     // A proof with less in hand, else a disproof (with more in hand) that
     // holds on this line, else the entry's own numbers.
     const Table::Probe pr = table_.probe_all(c.board, c.hand);
+    c.known = pr.exact || pr.proof || pr.disproof;
     const Entry* e = pr.proof;
     if (!e && pr.disproof && above(child_ply, *pr.disproof)) e = pr.disproof;
     if (!e && pr.exact && pr.exact->dn != 0) e = pr.exact;
@@ -228,6 +283,7 @@ class Solver {
       c.pn = e->pn;
       c.dn = e->dn;
       c.len = e->len;
+      c.ph = e->hand;
       for (uint32_t i = 0; i < e->ndeps; ++i) c.deps.add(e->deps[i]);
       // A proof too long for what is left of the ply limit does not count here.
       if (c.pn == 0 && child_ply + c.len > limits_.max_ply) {
@@ -261,8 +317,9 @@ class Solver {
       if (!pos_.in_check()) {
         const Move m16 = is_mate_in_1ply(pos_);
         if (m16 != MOVE_NONE) {
-          const Value v{0, INF, 1, {}};
-          store(board, hand, v, pos_.move16_to_move(m16), ply, 1);
+          const Move m = pos_.move16_to_move(m16);
+          const Value v{0, INF, 1, {}, mate_in_one_hand(m)};
+          store(board, hand, v, m, ply, 1);
           return v;
         }
         // The short mate search on a first visit: its mate stands for the
@@ -270,7 +327,7 @@ class Solver {
         if (ply + 3 <= limits_.max_ply && !table_.probe(board, hand)) {
           const Move m3 = weak_mate_n_ply(pos_, 3);
           if (m3 != MOVE_NONE) {
-            const Value v{0, INF, 3, {}};
+            const Value v{0, INF, 3, {}, hand};
             store(board, hand, v, pos_.move16_to_move(m3), ply, 1);
             return v;
           }
@@ -278,11 +335,13 @@ class Solver {
       }
     }
 
+    const Square ksq = pos_.king_square(~attacker_);
     ExtMove* mlist = moves_.data();
     ExtMove* last = node_moves(pos_, mlist, or_node);
     if (last == mlist) {
       // The attacker has no check (no mate), or the defender no reply (mated).
-      const Value v = or_node ? Value{INF, 0, 0, {}} : Value{0, INF, 0, {}};
+      const Value v = or_node ? Value{INF, 0, 0, {}}
+                              : Value{0, INF, 0, {}, with_defender_blanks(HAND_ZERO, hand, pos_.hand_of(~attacker_))};
       store(board, hand, v, MOVE_NONE, ply, 1);
       return v;
     }
@@ -290,12 +349,29 @@ class Solver {
     std::vector<Child>& ch = children_[size_t(ply)];
     ch.clear();
     for (ExtMove* p = mlist; p != last; ++p) {
-      Child c{p->move, pos_.key_after(p->move), pos_.board_key_after(p->move), hand_after(p->move), 1, 1, 0, {}, false};
-      look_up(c, ply + 1);
-      ch.push_back(c);
+      ch.push_back(Child{p->move,
+                         pos_.key_after(p->move),
+                         pos_.board_key_after(p->move),
+                         hand_after(p->move),
+                         1,
+                         1,
+                         0,
+                         {},
+                         false,
+                         false,
+                         HAND_ZERO});
+      table_.prefetch(ch.back().board);
     }
-    if (!or_node) expand_replies(ply, ch);
-    else expand_checks(ply, ch);
+    for (Child& c : ch) look_up(c, ply + 1);
+    if (!or_node) {
+      // Drops on one square side by side: their proofs share most of the tree.
+      // Board moves first, then the drops by square, the weakest piece first.
+      const auto order = [](const Child& c) {
+        return is_drop(c.move) ? int(move_to(c.move)) * 16 + int(move_dropped_piece(c.move)) : -1;
+      };
+      std::stable_sort(ch.begin(), ch.end(), [&](const Child& a, const Child& b) { return order(a) < order(b); });
+      expand_replies(ply, ch);
+    } else expand_checks(ply, ch);
 
     Value v{1, 1, 0, {}};
     size_t best = 0;
@@ -303,9 +379,35 @@ class Solver {
       // Summarise the children.
       uint32_t min_pn = INF, min_dn = INF, sum_pn = 0, sum_dn = 0, second = INF;
       size_t arg = 0;
+      // The defender's drops on one square are expanded one after another:
+      // a later one counts only once those before it are proved. Drops away
+      // from the king mostly fall to the checker and lead to like positions:
+      // together they count as the hardest and half the rest.
+      uint32_t group_pn = 0;
+      bool group_open = false;
+      uint32_t far_max = 0, far_sum = 0;
+      Square group_sq = SQ_NB;
+      const auto close_group = [&]() {
+        if (group_sq == SQ_NB || kingEffect(ksq).test(group_sq)) sum_pn = add(sum_pn, group_pn);
+        else {
+          far_max = std::max(far_max, group_pn);
+          far_sum = add(far_sum, group_pn);
+        }
+      };
       for (size_t i = 0; i < ch.size(); ++i) {
         const Child& c = ch[i];
-        sum_pn = add(sum_pn, c.pn);
+        if (!or_node && is_drop(c.move)) {
+          const bool same = i > 0 && is_drop(ch[i - 1].move) && move_to(ch[i - 1].move) == move_to(c.move);
+          if (!same) {
+            close_group();
+            group_sq = move_to(c.move);
+            group_pn = 0;
+            group_open = false;
+          }
+          if (group_open) continue;
+          if (c.pn != 0) group_open = true;
+          group_pn = c.pn;
+        } else sum_pn = add(sum_pn, c.pn);
         sum_dn = add(sum_dn, c.dn);
         const uint32_t key_num = or_node ? c.pn : c.dn;
         if (key_num < (or_node ? min_pn : min_dn)) {
@@ -316,6 +418,8 @@ class Solver {
         if (!or_node) min_pn = std::min(min_pn, c.pn);
         else min_dn = std::min(min_dn, c.dn);
       }
+      close_group();
+      if (far_sum) sum_pn = add(sum_pn, far_sum >= INF ? INF : far_max + (far_sum - far_max) / 2);
       best = arg;
       v.pn = or_node ? min_pn : sum_pn;
       v.dn = or_node ? sum_dn : min_dn;
@@ -338,24 +442,31 @@ class Solver {
       c.pn = cv.pn;
       c.dn = cv.dn;
       c.len = cv.len;
+      c.ph = cv.ph;
       c.deps = cv.deps;
       c.local = cv.dn == 0 && !cv.deps.storable();
       // Transpositions may have settled siblings meanwhile.
+      for (const Child& o : ch)
+        if (!o.local && o.pn != 0 && o.dn != 0) table_.prefetch(o.board);
       for (Child& o : ch)
-        if (!o.local && o.pn != 0 && o.dn != 0) look_up(o, ply + 1);
+        if (!o.local && o.pn != 0 && o.dn != 0) look_up(o, ply + 1, false);
     }
 
     Move proving = MOVE_NONE;
     if (v.pn == 0) {
       // Proved: the shortest proving check, or the longest of the replies.
       uint16_t len = or_node ? UINT16_MAX : 0;
+      Hand ph = HAND_ZERO;
       for (const Child& c : ch) {
         if (c.pn != 0) continue;
+        if (!or_node) ph = hand_max(ph, c.ph);
         if (or_node ? c.len < len : c.len > len) {
           len = c.len;
           proving = c.move;
+          if (or_node) ph = before_check(pos_, c.move, c.ph);
         }
       }
+      v.ph = or_node ? ph : with_defender_blanks(ph, hand, pos_.hand_of(~attacker_));
       v.len = uint16_t(std::min<int>(len + 1, UINT16_MAX));
       v.deps = Deps{};
     } else if (v.dn == 0) {
@@ -391,18 +502,29 @@ class Solver {
   void expand_checks(int ply, std::vector<Child>& ch) {
     for (Child& c : ch) {
       if (c.local || c.pn != 1 || c.dn != 1) continue;
-      if (table_.probe(c.board, c.hand)) continue;
+      if (c.known) continue;
       StateInfo& si = states_[size_t(ply) + 1];
       pos_.do_move(c.move, si);
       ExtMove* first = reply_moves_.data();
-      const uint32_t n = uint32_t(node_moves(pos_, first, false) - first);
+      const ExtMove* last = node_moves(pos_, first, false);
       pos_.undo_move(c.move);
+      // Drops on one square count once, as the reply node counts them.
+      uint32_t n = 0;
+      Bitboard drop_squares = ZERO_BB;
+      for (const ExtMove* p = first; p != last; ++p)
+        if (!is_drop(p->move)) ++n;
+        else if (!drop_squares.test(move_to(p->move))) {
+          drop_squares |= move_to(p->move);
+          ++n;
+        }
       if (n == 0) {
-        const Value v{0, INF, 0, {}};
+        // Mated: the defender's hand is the same as here.
+        const Value v{0, INF, 0, {}, with_defender_blanks(HAND_ZERO, c.hand, pos_.hand_of(~attacker_))};
         store(c.board, c.hand, v, MOVE_NONE, ply + 1, 1);
         c.pn = 0;
         c.dn = INF;
         c.len = 0;
+        c.ph = v.ph;
       } else c.pn = n;
     }
   }
@@ -411,17 +533,19 @@ class Solver {
     if (ply + 2 > limits_.max_ply) return;
     for (Child& c : ch) {
       if (c.local || c.pn == 0 || c.dn == 0 || c.pn != 1 || c.dn != 1) continue;
-      if (table_.probe(c.board, c.hand)) continue;
+      if (c.known) continue;
       StateInfo& si = states_[size_t(ply) + 1];
       pos_.do_move(c.move, si);
       if (!pos_.in_check()) {
         const Move m16 = is_mate_in_1ply(pos_);
         if (m16 != MOVE_NONE) {
-          const Value v{0, INF, 1, {}};
-          store(c.board, c.hand, v, pos_.move16_to_move(m16), ply + 1, 1);
+          const Move m = pos_.move16_to_move(m16);
+          const Value v{0, INF, 1, {}, mate_in_one_hand(m)};
+          store(c.board, c.hand, v, m, ply + 1, 1);
           c.pn = 0;
           c.dn = INF;
           c.len = 1;
+          c.ph = v.ph;
         }
       }
       // Likewise a reply starts with its count of checks as disproof number;
@@ -470,7 +594,7 @@ class Solver {
         for (ExtMove* p = ml.data(); p != last; ++p) {
           const Key k = pos_.key_after(p->move);
           if (repeats(ply + 1, k)) continue;
-          const Entry* e = table_.probe(pos_.board_key_after(p->move), hand_after(p->move));
+          const Entry* e = table_.probe_all(pos_.board_key_after(p->move), hand_after(p->move)).proof;
           if (e && e->pn == 0 && e->len < best) {
             best = e->len;
             next = p->move;
@@ -489,7 +613,7 @@ class Solver {
         if (repeats(ply + 1, k)) continue;
         const Key kb = pos_.board_key_after(p->move);
         const Hand kh = hand_after(p->move);
-        const Entry* e = table_.probe(kb, kh);
+        const Entry* e = table_.probe_all(kb, kh).proof;
         int len = 0;
         if (!e || e->pn != 0) {
           StateInfo si;
@@ -497,7 +621,7 @@ class Solver {
           const bool proved = resolve(ply + 1);
           pos_.undo_move(p->move);
           if (!proved) return false;
-          e = table_.probe(kb, kh);
+          e = table_.probe_all(kb, kh).proof;
           if (!e || e->pn != 0) return false;
         }
         len = e->len;
@@ -517,6 +641,11 @@ class Solver {
     const bool ok = walk(ply + 1, line);
     pos_.undo_move(next);
     return ok;
+  }
+
+  // The proof hand of the attacker's mating move m here.
+  Hand mate_in_one_hand(Move m) const {
+    return before_check(pos_, m, with_defender_blanks(HAND_ZERO, hand_after(m), pos_.hand_of(~attacker_)));
   }
 
   // The attacker's hand after move m of the side to move.

@@ -67,12 +67,22 @@ class Table {
     const Entry* disproof = nullptr;
   };
   Probe probe_all(Key board, Hand hand) const;
-  Entry* store(Key board, Hand hand);  // the entry for it, replacing the cheapest of its cluster
+  // Starts loading the cluster of a board that is about to be probed.
+  void prefetch(Key board) const {
+    const char* k = reinterpret_cast<const char*>(&keys_[first_of(board)]);
+    for (size_t i = 0; i < CLUSTER * sizeof(Key); i += 64) __builtin_prefetch(k + i);
+  }
+  // The entry for board and hand: the one of actual (the node's own hand) while
+  // unsettled, else the cheapest of its cluster.
+  Entry* store(Key board, Hand hand, Hand actual, uint32_t work);
 
  private:
-  static constexpr size_t CLUSTER = 8;
+  static constexpr size_t CLUSTER = 16;
+  size_t first_of(Key board) const { return size_t((uint64_t(uint32_t(board >> 32)) * clusters_) >> 32) * CLUSTER; }
   std::vector<Entry> entries_;
-  size_t mask_ = 0;  // cluster count - 1
+  std::vector<Key> keys_;        // the entries' keys, scanned apart from them
+  std::vector<uint32_t> works_;  // and their work, for the replacement
+  size_t clusters_ = 0;
   size_t mb_ = 0;
 };
 
