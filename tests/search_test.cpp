@@ -81,12 +81,13 @@ TEST(SearchTables, ReductionTableFollowsLogFormula) {
         ASSERT_EQ(reduction_table[1][imp][d][m], x < 0.8 ? 0 : r + (!imp && r > 1)) << d << " " << m;
       }
     }
-  // ln 63 ^ 2 * 0.484375 = 8.31: PV reads block 1, non-PV block 0; depths and
-  // move numbers beyond 63 use the last entry.
-  EXPECT_EQ(reduction<PV>(false, 63, 63), 9);
-  EXPECT_EQ(reduction<PV>(true, 100, 200), 8);
-  EXPECT_EQ(reduction<NonPV>(false, 63, 63), 7);
-  EXPECT_EQ(reduction<NonPV>(true, 5, 1), 0);
+  // ln 63 ^ 2 * 0.484375 = 8.31: non-PV reads block 1, PV block 0 (PV nodes
+  // reduce less); depths and move numbers beyond 63 use the last entry.
+  EXPECT_EQ(reduction<NonPV>(false, 63, 63), 9);
+  EXPECT_EQ(reduction<NonPV>(true, 100, 200), 8);
+  EXPECT_EQ(reduction<PV>(false, 63, 63), 7);
+  EXPECT_EQ(reduction<PV>(true, 5, 1), 0);
+  EXPECT_LT(reduction<PV>(false, 20, 30), reduction<NonPV>(false, 20, 30));
   EXPECT_EQ(FutilityMoveCounts[1][16], 164);
   EXPECT_EQ(FutilityMoveCounts[0][0], 2);
   EXPECT_EQ(razor_margin[1], 555);

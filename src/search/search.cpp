@@ -69,7 +69,7 @@ void init_reduction_tables() {
         const double x = std::log(double(d)) * std::log(double(mc)) * 0.484375;
         if (x < 0.8) continue;
         const int r = int(std::lround(x));
-        // Block 1 is read by PV nodes, block 0 by non-PV nodes.
+        // Block 1 is read by non-PV nodes, block 0 by PV nodes.
         reduction_table[1][imp][d][mc] = r + (!imp && r > 1 ? 1 : 0);
         reduction_table[0][imp][d][mc] = std::max(r - 1, 0);
       }

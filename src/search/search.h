@@ -87,7 +87,9 @@ void update_cm_stats(Search::Stack* ss, Piece pc, Square s, int bonus);
 constexpr int stat_bonus(Depth d) { return d * d + 2 * d - 2; }
 static_assert(stat_bonus(1) == 1 && stat_bonus(5) == 33 && stat_bonus(17) == 321, "bonus curve");
 
-// Reduction table [block][improving][depth][move number]; block 1 for PV.
+// Reduction table [block][improving][depth][move number]. Non-PV nodes read
+// block 1, the deeper reductions; PV nodes block 0: a principal-variation
+// node decides the score and is searched more fully.
 extern int reduction_table[2][2][64][64];
 extern int FutilityMoveCounts[2][17];
 extern int razor_margin[4];
@@ -95,7 +97,7 @@ void init_reduction_tables();
 
 template <NodeType NT>
 inline Depth reduction(bool improving, Depth d, int mn) {
-  return reduction_table[NT == PV][improving][d < 63 ? d : 63][mn < 63 ? mn : 63];
+  return reduction_table[NT == NonPV][improving][d < 63 ? d : 63][mn < 63 ? mn : 63];
 }
 
 constexpr Value futility_margin(Depth d) { return Value(143 * d); }
