@@ -111,6 +111,13 @@ TEST_F(MoveGenEdge, DropRules) {
   pos.set("8k/9/9/9/9/9/9/9/K8 w p 1");
   EXPECT_FALSE(contains(usi_moves<GEN_NON_EVASIONS>(pos), "P*5i"));
   EXPECT_TRUE(contains(usi_moves<GEN_NON_EVASIONS>(pos), "P*5a"));
+  // Positions read from outside may break the placement rules: two pawns on a
+  // file (here 4a and 4i, White's) and a pawn on its last rank (5i) still
+  // forbid a pawn drop on both files, so L*5c mates.
+  pos.set("PP2kp+Nnl/b1+P3+Sb1/1+S2L2pp/1n1P5/lr2PPP2/1p1G5/2KsgGSPP/6gR1/+P2+ppp1NL w p 2");
+  ASSERT_TRUE(pos.in_check());
+  EXPECT_EQ(GenMoveList<GEN_LEGAL>(pos).size(), 0u);
+  EXPECT_TRUE(is_mated(pos));
 }
 
 TEST_F(MoveGenEdge, DropOrderByRegion) {

@@ -181,13 +181,16 @@ ExtMove* generate_drop_moves(const Position& pos, ExtMove* m, const Bitboard& ta
   const HandKind hk = toHandKind(h);
 
   if (hand_exists(h, PAWN)) {
-    // Files holding an own pawn: adding ranks 1-8 to each file carries into
-    // its rank-9 bit exactly when the file has a pawn.
+    // Files holding an own pawn: adding ranks 1-8 to the pawns of ranks 1-8
+    // of each file carries into its rank-9 bit exactly when the file has one
+    // there, and never into the next file; rank-9 pawns are or-ed in (a
+    // position read from outside may hold two pawns on a file, or a pawn on
+    // its last rank).
     constexpr uint64_t RANK1_8_P0 = 0x7FFFFFFFFFFFFFFFULL & ~(0x40201008040201ULL << 8);
     constexpr uint64_t RANK1_8_P1 = 0x3FFFFULL & ~(0x201ULL << 8);
     const Bitboard pawns = pos.pieces(Us, GROUP_PAWN);
-    const uint64_t w0 = pext64(pawns.p[0] + RANK1_8_P0, RANK9_BB.p[0]);
-    const uint64_t w1 = pext64(pawns.p[1] + RANK1_8_P1, RANK9_BB.p[1]);
+    const uint64_t w0 = pext64(((pawns.p[0] & RANK1_8_P0) + RANK1_8_P0) | pawns.p[0], RANK9_BB.p[0]);
+    const uint64_t w1 = pext64(((pawns.p[1] & RANK1_8_P1) + RANK1_8_P1) | pawns.p[1], RANK9_BB.p[1]);
     const int pattern = int((w1 << 7) + w0) & 511;
     Bitboard cand = PAWN_DROP_MASK_BB[pattern][Us] & target;
     // No mating by a pawn drop.
