@@ -133,7 +133,7 @@ void reset_session() {
   Threads.setup_states.reset();
   Search::Limits = Search::LimitsType();
   Time.available_nodes = 0;
-  Tessarine2016Late::prng = PRNG(20240101);
+  Search::prng = PRNG(20240101);
   book.book_body.clear();
   book.file_name.clear();
   book.on_the_fly = false;

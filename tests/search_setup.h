@@ -31,7 +31,7 @@ inline void init_once(size_t tt_mb) {
 // Fresh statistics and table, as before a game.
 inline void reset_search_state() {
   Search::clear_search_state();
-  Tessarine2016Late::EasyMove.clear();
+  Search::EasyMove.clear();
 }
 
 // The main thread's root position, set to sfen.

@@ -9,7 +9,7 @@
 namespace {
 
 using namespace SearchTest;
-using namespace Tessarine2016Late;
+using namespace Search;
 
 TEST(SearchStats, UpdateRuleSaturatesAndIgnoresLargeBonuses) {
   // t -= t*|v|/D; t += 32*v, iterated.

@@ -14,7 +14,7 @@
 namespace {
 
 using namespace SearchTest;
-using namespace Tessarine2016Late;
+using namespace Search;
 
 // Independent oracle: can the side to move force checkmate within `plies`
 // plies (odd)?
@@ -447,7 +447,7 @@ TEST_F(SearchTestF, EasyMoveRemembersThePositionAfterTwoMoves) {
 
 // Repetition scores; the draw row is the think driver's to set.
 TEST(SearchTables, DrawValueTable) {
-  using Tessarine2016Late::drawValueTable;
+  using Search::drawValueTable;
   EXPECT_EQ(drawValueTable[REPETITION_WIN][BLACK], 32000);
   EXPECT_EQ(drawValueTable[REPETITION_LOSE][WHITE], -32000);
   EXPECT_EQ(drawValueTable[REPETITION_SUPERIOR][WHITE], 28000);

@@ -9,8 +9,8 @@
 
 namespace {
 
-using Tessarine2016Late::HalfDensity;
-using Tessarine2016Late::skip_iteration;
+using Search::HalfDensity;
+using Search::skip_iteration;
 
 TEST(HalfDensity, RowsAreBalancedRotations) {
   for (const auto& row : HalfDensity) {

@@ -48,8 +48,8 @@ TEST_F(ThinkInProcess, ContemptSetsTheDrawRowForTheSideToMove) {
     limits.settings.contempt = c.contempt;
     limits.depth = 1;
     think(c.sfen, limits);
-    EXPECT_EQ(Tessarine2016Late::drawValueTable[REPETITION_DRAW][c.us], Value(c.expected)) << c.contempt;
-    EXPECT_EQ(Tessarine2016Late::drawValueTable[REPETITION_DRAW][~c.us], Value(-c.expected)) << c.contempt;
+    EXPECT_EQ(Search::drawValueTable[REPETITION_DRAW][c.us], Value(c.expected)) << c.contempt;
+    EXPECT_EQ(Search::drawValueTable[REPETITION_DRAW][~c.us], Value(-c.expected)) << c.contempt;
   }
 }
 

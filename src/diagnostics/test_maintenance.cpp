@@ -81,7 +81,7 @@ void auto_play(Position& pos, std::istringstream& is, const CommandContext& ctx)
     pos.set(SFEN_HIRATE);
     for (int ply = 0; ply < 256 && GenMoveList<GEN_LEGAL_ALL>(pos).size() > 0; ++ply) {
       Time.reset();
-      // start_thinking prepares the other threads (init_for_slave) itself
+      // start_thinking prepares the other threads (build_root_moves) itself
       Threads.start_thinking(pos, limits, states);
       Threads.main()->wait_for_search_finished();
       const auto& rm = Threads.main()->root_moves;

@@ -58,17 +58,17 @@ ValueAndPV search(Position& pos, Value alpha, Value beta, int depth) {
 
     for (th->pv_idx = 0; th->pv_idx < multiPV && !Search::Signals.stop; ++th->pv_idx) {
       const size_t k = th->pv_idx;
-      if (th->root_depth >= Tessarine2016Late::ASPIRATION_MIN_DEPTH)
-        Tessarine2016Late::open_window(rootMoves[k].previous_score, alpha, beta, delta);
+      if (th->root_depth >= Search::ASPIRATION_MIN_DEPTH)
+        Search::open_window(rootMoves[k].previous_score, alpha, beta, delta);
 
       while (true) {
-        bestValue = Tessarine2016Late::search<Tessarine2016Late::PV>(pos, ss, alpha, beta, th->root_depth, false);
+        bestValue = Search::search<Search::PV>(pos, ss, alpha, beta, th->root_depth, false);
         std::stable_sort(rootMoves.begin() + k, rootMoves.end());
         if (Search::Signals.stop) break;
         // Below depth 5 the window is the caller's: a value outside it is
         // the answer (a bound), not a reason to search again.
-        if (th->root_depth < Tessarine2016Late::ASPIRATION_MIN_DEPTH) break;
-        if (Tessarine2016Late::widen_window(bestValue, alpha, beta, delta) == Tessarine2016Late::WINDOW_INSIDE) break;
+        if (th->root_depth < Search::ASPIRATION_MIN_DEPTH) break;
+        if (Search::widen_window(bestValue, alpha, beta, delta) == Search::WINDOW_INSIDE) break;
       }
 
       std::stable_sort(rootMoves.begin(), rootMoves.begin() + k + 1);
@@ -88,7 +88,7 @@ ValueAndPV qsearch(Position& pos, Value alpha, Value beta) {
   Move pv[MAX_PLY + 1] = {};
   ss->pv = pv;
 
-  namespace S = Tessarine2016Late;
+  namespace S = Search;
   const Value v = pos.in_check() ? S::qsearch<S::PV, true>(pos, ss, alpha, beta, 0)
                                  : S::qsearch<S::PV, false>(pos, ss, alpha, beta, 0);
   return {v, line_of(pv, MAX_PLY + 1)};

@@ -21,7 +21,7 @@
 
 using Search::Stack;
 
-namespace Tessarine2016Late {
+namespace Search {
 
 Value drawValueTable[8][COLOR_NB] = {
     {VALUE_ZERO, VALUE_ZERO},            // REPETITION_NONE
@@ -47,6 +47,18 @@ constexpr int FUTILITY_MOVE_COUNTS[2][17] = {
 constexpr int RAZOR_MARGIN[4] = {483, 555, 593, 539};
 
 constexpr int MAX_QUIETS = 64;
+
+// Margins of the pruning steps, in engine units (a pawn is 90).
+constexpr int NULL_MOVE_MARGIN_PER_PLY = 32;  // eval margin per ply beyond depth 6
+constexpr int NULL_MOVE_EVAL_PER_PLY = 90;    // eval surplus worth one ply more reduction
+constexpr int PROBCUT_MARGIN = 216;
+constexpr int IID_MARGIN = 261;
+constexpr int SINGULAR_MARGIN_PER_64_PLIES = 200;
+constexpr int LMR_FUTILITY_MARGIN = 246;
+constexpr int LMR_FUTILITY_MARGIN_PER_PLY = 200;
+constexpr int QUIET_SEE_MARGIN = 41;    // times lmrDepth squared
+constexpr int CAPTURE_SEE_MARGIN = 51;  // times depth squared
+constexpr int QSEARCH_FUTILITY_MARGIN = 145;
 
 // pv = move followed by childPv (which may be null), terminated by MOVE_NONE.
 void update_pv(Move* pv, Move move, const Move* childPv) {
@@ -238,11 +250,11 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
     return eval - futility_margin(depth);
 
   // Step 12. Null move with verification at high depths.
-  if (!PvNode && eval >= beta && (ss->static_eval >= beta - 32 * (depth - 6) || depth >= 13)) {
+  if (!PvNode && eval >= beta && (ss->static_eval >= beta - NULL_MOVE_MARGIN_PER_PLY * (depth - 6) || depth >= 13)) {
     ss->current_move = MOVE_NULL;
     ss->followup_table = nullptr;
 
-    const Depth R = (823 + 53 * depth) / 256 + std::min(int(eval - beta) / 90, 3);
+    const Depth R = (823 + 53 * depth) / 256 + std::min(int(eval - beta) / NULL_MOVE_EVAL_PER_PLY, 3);
 
     prefetch(TT.first_entry(pos.key_after_null_move()));
     pos.do_null_move(st);
@@ -268,7 +280,7 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
 
   // Step 13. ProbCut: a good capture that beats beta by a margin at reduced depth.
   if (!PvNode && depth >= 4 && std::abs(int(beta)) < VALUE_MATE_IN_MAX_PLY) {
-    const Value rbeta = std::min(beta + 216, VALUE_INFINITE);
+    const Value rbeta = std::min(beta + PROBCUT_MARGIN, VALUE_INFINITE);
     MovePicker mp(pos, ttMove, rbeta - ss->static_eval);
     while ((move = mp.next_move()) != MOVE_NONE) {
       if (!is_drop(move) && !pos.legal(move)) continue;
@@ -283,7 +295,7 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
   }
 
   // Step 14. Internal iterative deepening.
-  if (depth >= 6 && !ttMove && (PvNode || ss->static_eval + 261 >= beta)) {
+  if (depth >= 6 && !ttMove && (PvNode || ss->static_eval + IID_MARGIN >= beta)) {
     const Depth d = (3 * depth) / 4 - 2;
     ss->skip_early_pruning = true;
     search<NT>(pos, ss, alpha, beta, d, cutNode);
@@ -305,7 +317,7 @@ moves_loop:
     const bool singularExtensionNode = !rootNode && depth >= 8 && ttMove != MOVE_NONE && ttValue != VALUE_NONE &&
                                        !excludedMove && (tte->bound() & BOUND_LOWER) && tte->depth() >= depth - 3;
 
-    Eval::evaluate_with_no_return(pos);
+    Eval::ensure_eval_sums(pos);
 
     MovePicker mp(pos, ttMove, depth, ss);
 
@@ -316,7 +328,7 @@ moves_loop:
       const Search::RootMoves& rms = thisThread->root_moves;
       while (rootExtra < rms.size()) {
         const Move m = rms[rootExtra++].pv[0];
-        if (!pos.pseudo_legal_s<false>(m)) return m;
+        if (!pos.pseudo_legal<false>(m)) return m;
       }
       return MOVE_NONE;
     };
@@ -351,7 +363,7 @@ moves_loop:
       Depth extension = 0;
       if (!moveCountPruning && givesCheck && pos.see_ge(move, VALUE_ZERO)) extension = 1;
       else if (singularExtensionNode && move == ttMove && (is_drop(move) || pos.legal(move))) {
-        const Value rBeta = std::max(Value(ttValue - (200 * depth) / 64), -VALUE_MATE);
+        const Value rBeta = std::max(Value(ttValue - (SINGULAR_MARGIN_PER_64_PLIES * depth) / 64), -VALUE_MATE);
         ss->excluded_move = move;
         ss->skip_early_pruning = true;
         value = search<NonPV>(pos, ss, rBeta - 1, rBeta, depth / 2, cutNode);
@@ -381,10 +393,13 @@ moves_loop:
               (!f4 || (*f4)[to][pc] < 0 || (f1 && f2)))
             continue;
 
-          if (lmrDepth <= 12 && !inCheck && ss->static_eval + 246 + 200 * lmrDepth <= alpha) continue;
+          if (lmrDepth <= 12 && !inCheck &&
+              ss->static_eval + LMR_FUTILITY_MARGIN + LMR_FUTILITY_MARGIN_PER_PLY * lmrDepth <= alpha)
+            continue;
 
-          if (lmrDepth <= 7 && extension == 0 && !pos.see_ge(move, Value(-41 * lmrDepth * lmrDepth))) continue;
-        } else if (depth <= 6 && !pos.see_ge(move, Value(-51 * depth * depth))) continue;
+          if (lmrDepth <= 7 && extension == 0 && !pos.see_ge(move, Value(-QUIET_SEE_MARGIN * lmrDepth * lmrDepth)))
+            continue;
+        } else if (depth <= 6 && !pos.see_ge(move, Value(-CAPTURE_SEE_MARGIN * depth * depth))) continue;
       }
 
       // Legality is checked late: most pruned moves never need it.
@@ -569,7 +584,7 @@ Value qsearch(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth) {
 
     if (PvNode && bestValue > alpha) alpha = bestValue;
 
-    futilityBase = bestValue + 145;
+    futilityBase = bestValue + QSEARCH_FUTILITY_MARGIN;
   } else {
     // Step 6.
     ss->static_eval = VALUE_NONE;
@@ -578,7 +593,7 @@ Value qsearch(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth) {
 
   // Step 7.
   MovePicker mp(pos, ttMove, depth, move_to((ss - 1)->current_move));
-  Eval::evaluate_with_no_return(pos);
+  Eval::ensure_eval_sums(pos);
 
   // Step 8.
   while ((move = mp.next_move()) != MOVE_NONE) {
@@ -648,9 +663,9 @@ template Value qsearch<PV, true>(Position&, Stack*, Value, Value, Depth);
 template Value qsearch<NonPV, false>(Position&, Stack*, Value, Value, Depth);
 template Value qsearch<NonPV, true>(Position&, Stack*, Value, Value, Depth);
 
-}  // namespace Tessarine2016Late
+}  // namespace Search
 
 void Search::init() {
   // The tables only depend on constants; clear() refills them before a game.
-  Tessarine2016Late::init_reduction_tables();
+  init_reduction_tables();
 }

@@ -66,10 +66,6 @@ void clear_search_state();
 // the search's random generator (the draws advance it).
 bool probe_book(const Position& pos, RootMoves& root_moves, const Book::ProbeOptions& o, PRNG& prng, bool silent);
 
-}  // namespace Search
-
-namespace Tessarine2016Late {
-
 enum NodeType { PV, NonPV };
 
 constexpr Depth DEPTH_NONE = -6;
@@ -139,4 +135,4 @@ extern Value drawValueTable[8][COLOR_NB];
 // Periodic time / node check, called from the search's call counting.
 void check_time();
 
-}  // namespace Tessarine2016Late
+}  // namespace Search

@@ -17,7 +17,7 @@
 #include "timeman.h"
 #include "tt.h"
 
-namespace Tessarine2016Late {
+namespace Search {
 
 EasyMoveManager EasyMove;
 Move ponder_candidate = MOVE_NONE;
@@ -40,7 +40,7 @@ void EasyMoveManager::update(Position& pos, const std::vector<Move>& newPv) {
   }
 }
 
-}  // namespace Tessarine2016Late
+}  // namespace Search
 
 bool Search::RootMove::extract_ponder_from_tt(Position& pos, Move candidate) {
   const Move m = pv[0];
@@ -78,7 +78,7 @@ bool Search::RootMove::extract_ponder_from_tt(Position& pos, Move candidate) {
 
 namespace {
 
-using namespace Tessarine2016Late;
+using namespace Search;
 
 // Info lines are throttled by "PvInterval" from depth 3 on.
 bool pv_due(int root_depth, int last_info_time, int pv_interval) {
@@ -135,7 +135,7 @@ void Thread::search() {
       if (root_depth >= ASPIRATION_MIN_DEPTH) open_window(root_moves[pv_idx].previous_score, alpha, beta, delta);
 
       while (true) {
-        bestValue = Tessarine2016Late::search<PV>(root_pos, ss, alpha, beta, root_depth, false);
+        bestValue = Search::search<PV>(root_pos, ss, alpha, beta, root_depth, false);
 
         std::stable_sort(root_moves.begin() + pv_idx, root_moves.end());
 

@@ -19,13 +19,13 @@
 #include "timeman.h"
 #include "tt.h"
 
-namespace Tessarine2016Late {
+namespace Search {
 PRNG prng;
-}  // namespace Tessarine2016Late
+}  // namespace Search
 
 namespace {
 
-using namespace Tessarine2016Late;
+using namespace Search;
 
 }  // namespace
 
@@ -151,7 +151,7 @@ void Search::clear_search_state() {
   Threads.main()->previous_score = VALUE_INFINITE;
 }
 
-void Tessarine2016Late::check_time() {
+void Search::check_time() {
   // Any search thread gets here: two of them may print the counters at once.
   static Polled<int64_t> last_info_time = now_ms();
   const int64_t tick = now_ms();

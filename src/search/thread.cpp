@@ -124,11 +124,11 @@ void ThreadPool::start_thinking(const Position& pos, const Search::LimitsType& l
   // the next "position" command cannot free them under a running search.
   setup_states = states;
 
-  init_for_slave(pos, limits);
+  build_root_moves(pos, limits);
   mth->start_searching();
 }
 
-void ThreadPool::init_for_slave(const Position& pos, const Search::LimitsType& limits) {
+void ThreadPool::build_root_moves(const Position& pos, const Search::LimitsType& limits) {
   MainThread* mth = main();
   const auto& sm = limits.searchmoves;
   if (sm.empty())
@@ -150,7 +150,7 @@ void ThreadPool::init_for_slave(const Position& pos, const Search::LimitsType& l
   }
 }
 
-bool Tessarine2016Late::skip_iteration(size_t thread_index, int root_depth, int game_ply) {
+bool Search::skip_iteration(size_t thread_index, int root_depth, int game_ply) {
   if (thread_index == 0) return false;
   const HalfDensityRow& row = HalfDensity[(thread_index - 1) % HALF_DENSITY_ROWS];
   return row.flags[size_t(root_depth + game_ply) % size_t(row.length)] != 0;

@@ -111,7 +111,9 @@ struct ThreadPool : public std::vector<Thread*> {
   // moves and wakes the main thread. states stays shared with the search,
   // so a following "position" command cannot free records it reads.
   void start_thinking(const Position& pos, const Search::LimitsType& limits, const StateListPtr& states);
-  void init_for_slave(const Position& pos, const Search::LimitsType& limits);
+  // The main thread's root moves (all legal moves, or those of searchmoves),
+  // copied with the root position to every other thread.
+  void build_root_moves(const Position& pos, const Search::LimitsType& limits);
 
   // Resize the pool to n threads (at least one); only while no search runs.
   void set_size(size_t n);
@@ -133,7 +135,7 @@ struct ThreadPool : public std::vector<Thread*> {
 
 extern ThreadPool Threads;
 
-namespace Tessarine2016Late {
+namespace Search {
 
 // The random source of the think driver's book choices.
 extern PRNG prng;
@@ -170,4 +172,4 @@ inline constexpr std::array<HalfDensityRow, HALF_DENSITY_ROWS> HalfDensity = {{
 // Whether a slave skips this iteration; the main thread (index 0) never does.
 bool skip_iteration(size_t thread_index, int root_depth, int game_ply);
 
-}  // namespace Tessarine2016Late
+}  // namespace Search
