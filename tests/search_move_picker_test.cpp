@@ -31,7 +31,7 @@ struct RandomPositions {
     for (int g = 0; g < games; ++g) {
       Position pos;
       pos.set(starts[g % 3]);
-      pos.set_this_thread(Threads.main());
+      pos.set_this_thread(SearchSetup::context().threads.main());
       std::vector<StateInfo> states(plies + 1);
       for (int p = 0; p < plies; ++p) {
         f(pos);
@@ -96,7 +96,7 @@ class MovePickerTest : public ::testing::Test {
 TEST_F(MovePickerTest, MainSequenceYieldsEveryMoveOnceInStageOrder) {
   RandomPositions rp(7);
   PRNG prng(11);
-  Thread* th = Threads.main();
+  Thread* th = SearchSetup::context().threads.main();
   int positions = 0, killersReturned = 0;
   rp.each(24, 60, [&](Position& pos) {
     if (pos.in_check()) return;
@@ -179,7 +179,7 @@ TEST_F(MovePickerTest, CaptureKillerAndPawnPromotionKillerComeOnlyAsCaptures) {
   Position pos;
   // Black pawn 2d can promote on 2c; black rook 8h can take the pawn on 8c.
   pos.set("4k4/9/1p7/7P1/9/9/9/1R7/4K4 b - 1");
-  pos.set_this_thread(Threads.main());
+  pos.set_this_thread(SearchSetup::context().threads.main());
   const Move promo = make_move_promote(usi_to_sq('2', 'd'), usi_to_sq('2', 'c'), B_PAWN);
   const Move capture = make_move_promote(usi_to_sq('8', 'h'), usi_to_sq('8', 'c'), B_ROOK);
   ASSERT_TRUE(pos.pseudo_legal<false>(promo));
@@ -201,7 +201,7 @@ TEST_F(MovePickerTest, EqualCapturesKeepGenerationOrder) {
   Position pos;
   // Two black golds can each take a white pawn: equal scores.
   pos.set("4k4/9/9/3p1p3/3G1G3/9/9/9/4K4 b - 1");
-  pos.set_this_thread(Threads.main());
+  pos.set_this_thread(SearchSetup::context().threads.main());
   const auto caps = gen<GEN_CAPTURES_PAWN_PROMO>(pos);
   ASSERT_EQ(caps.size(), 2u);
   StackFrame sf;
@@ -216,7 +216,7 @@ TEST_F(MovePickerTest, DeepQuietMovesComeInTheStableOrderOfTheirScores) {
   // the whole range of history plus from-to entries (three passes).
   RandomPositions rp(5);
   PRNG prng(3);
-  Thread* th = Threads.main();
+  Thread* th = SearchSetup::context().threads.main();
   int checked = 0;
   bool wide = false;
   rp.each(24, 60, [&](Position& pos) {
@@ -258,7 +258,7 @@ TEST_F(MovePickerTest, DeepQuietMovesComeInTheStableOrderOfTheirScores) {
 TEST_F(MovePickerTest, SkippedQuietsAreCountedAndTheRestKeepTheirOrder) {
   RandomPositions rp(17);
   PRNG prng(23);
-  Thread* th = Threads.main();
+  Thread* th = SearchSetup::context().threads.main();
   int skippedTotal = 0, quietChecksYielded = 0;
   rp.each(24, 60, [&](Position& pos) {
     if (pos.in_check()) return;

@@ -64,14 +64,14 @@ class UpdateStatsTest : public ::testing::Test {
   void SetUp() override {
     reset_search_state();
     pos.set("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
-    pos.set_this_thread(Threads.main());
+    pos.set_this_thread(SearchSetup::context().threads.main());
   }
   Position pos;
   StackFrame sf;
 };
 
 TEST_F(UpdateStatsTest, CutoffSetsKillersCounterMoveAndScores) {
-  Thread* th = Threads.main();
+  Thread* th = SearchSetup::context().threads.main();
   Search::Stack* ss = sf.root() + 2;
   // Previous ply played a real move with a follow-up row.
   const Move prev = make_move(usi_to_sq('3', 'c'), usi_to_sq('3', 'd'), W_PAWN);
@@ -110,7 +110,7 @@ TEST_F(UpdateStatsTest, CutoffSetsKillersCounterMoveAndScores) {
 }
 
 TEST_F(UpdateStatsTest, FollowupRowsOneTwoAndFourPliesBack) {
-  Thread* th = Threads.main();
+  Thread* th = SearchSetup::context().threads.main();
   Search::Stack* ss = sf.root() + 5;
   FollowupRow* rows[5] = {};
   for (int i = 1; i <= 4; ++i) {

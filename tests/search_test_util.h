@@ -30,8 +30,8 @@ struct SearchFixture : ::testing::Test {
   static void SetUpTestSuite() { init_once(); }
   void SetUp() override {
     reset_search_state();
-    Search::Limits = Search::LimitsType();
-    Search::Signals.stop = false;
+    SearchSetup::context().limits = Search::LimitsType();
+    SearchSetup::context().signals.stop = false;
   }
 };
 
