@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "../tests/search_setup.h"
 #include "fuzz_support.h"
 #include "learner.h"
 #include "learner_qsearch.h"

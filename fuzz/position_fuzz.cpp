@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/search_setup.h"
 #include "fuzz_support.h"
 #include "position.h"
 #include "position_checks.h"
