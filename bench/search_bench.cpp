@@ -27,7 +27,7 @@ void BM_SearchFixedDepth(benchmark::State& state) {
   init_once();
   const char* sfen = SEARCH[state.range(0)];
   const int depth = int(state.range(1));
-  MainThread* const th = Threads.main();
+  MainThread* const th = SearchSetup::context().threads.main();
   uint64_t nodes = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -49,7 +49,7 @@ void BM_MovePickerDrain(benchmark::State& state) {
   init_once();
   Position pos;
   pos.set(SEARCH[1]);
-  pos.set_this_thread(Threads.main());
+  pos.set_this_thread(SearchSetup::context().threads.main());
   Search::Stack stack[8];
   std::memset(stack, 0, sizeof(stack));
   int64_t moves = 0;

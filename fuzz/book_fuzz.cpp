@@ -21,14 +21,6 @@ namespace {
 
 constexpr size_t MAX_PROBES = 8;
 
-void reset_book() {
-  book.book_body.clear();
-  book.file_name.clear();
-  book.on_the_fly = false;
-  if (book.file_stream.is_open()) book.file_stream.close();
-  book.file_stream.clear();
-}
-
 // The keys of the "sfen" lines (without a final '\r'), first ones first.
 std::vector<std::string> probe_keys(const std::string& text) {
   std::vector<std::string> keys;
@@ -68,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = FuzzSupport::work_dir() + "/fuzz.db";
   FUZZ_CHECK(FuzzSupport::write_file(path, text));
 
-  reset_book();
+  // A fresh book for every input.
+  Book::MemoryBook book;
   FUZZ_CHECK(Book::read_book(path, book, on_the_fly) == 0);
 
   std::vector<std::string> keys = probe_keys(text);
@@ -84,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Search::RootMoves root_moves;
     for (const ExtMove& e : GenMoveList<GEN_LEGAL>(pos)) root_moves.emplace_back(e.move);
-    if (!Search::probe_book(pos, root_moves, options, prng, silent)) continue;
+    if (!Search::probe_book(book, pos, root_moves, options, prng, silent)) continue;
     const std::vector<Move>& pv = root_moves[0].pv;
     FUZZ_CHECK(FuzzChecks::is_listed(GenMoveList<GEN_LEGAL_ALL>(pos), pv[0]));
     if (pv.size() > 1) {

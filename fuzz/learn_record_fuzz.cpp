@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "../tests/search_setup.h"
 #include "fuzz_support.h"
 #include "learner.h"
 #include "learner_qsearch.h"
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Learner::PackedSfenValue ps{};
   std::memcpy(&ps, data, std::min(size, sizeof(ps)));
-  Thread* th = Threads.main();
+  Thread* th = SearchSetup::context().threads.main();
   Position& pos = th->root_pos;
   pos.set_this_thread(th);
   if (!Learner::set_position(pos, ps)) return 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/search_setup.h"
 #include "fuzz_support.h"
 #include "position.h"
 #include "position_checks.h"
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pos.set(SFEN_HIRATE);
   const std::string previous = pos.sfen();
   std::istringstream is(lines[0]);
-  position_cmd(pos, is);
+  position_cmd(SearchSetup::engine(), pos, is);
   const std::string expected = replayed(lines[0], previous);
   // An empty expectation: more moves than the replay keeps records for, or
   // doubled pawns.
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (lines.size() > 1) {
     std::istringstream go(lines[1]);
-    const Search::LimitsType limits = go_limits(pos, go);
+    const Search::LimitsType limits = go_limits(SearchSetup::engine(), pos, go);
     for (Move m : limits.searchmoves)
       FUZZ_CHECK(m == MOVE_NONE || is_special(m) || FuzzChecks::is_listed(GenMoveList<GEN_LEGAL_ALL>(pos), m));
   }

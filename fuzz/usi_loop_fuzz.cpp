@@ -12,16 +12,14 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "book.h"
+#include "engine.h"
 #include "fuzz_support.h"
 #include "position.h"
-#include "search_limits.h"
-#include "thread.h"
-#include "timeman.h"
 #include "usi.h"
 #include "usi_option.h"
 
@@ -123,37 +121,26 @@ std::string sanitised(const std::string& line, int& go_count) {
   return line;
 }
 
-// Options back to their defaults and the state a new process would have,
-// so that an input means the same whatever ran before it.
-void reset_session() {
-  for (auto& o : Options)
-    if (o.second.type != "button" && o.second.currentValue != o.second.defaultValue) o.second = o.second.defaultValue;
-  ponder_mode = false;
-  SetupStates.reset();
-  Threads.setup_states.reset();
-  Search::Limits = Search::LimitsType();
-  Time.available_nodes = 0;
-  Tessarine2016Late::prng = PRNG(20240101);
-  book.book_body.clear();
-  book.file_name.clear();
-  book.on_the_fly = false;
-  if (book.file_stream.is_open()) book.file_stream.close();
-  book.file_stream.clear();
+// A fresh engine for every input, with the state a new process would have,
+// so that an input means the same whatever ran before it. Bounds the fuzzer
+// keeps to: one or two threads, a small table, no log file.
+std::unique_ptr<USI::Engine> session_engine() {
+  auto e = std::make_unique<USI::Engine>(1, 1);
+  USI::OptionsMap& o = e->options;
+  o["Threads"].defaultValue = "1";
+  o["Threads"].max = 2;
+  o["Hash"].defaultValue = "1";
+  o["Hash"].max = 4;
+  o["WriteDebugLog"].on_change = nullptr;
+  e->search.prng = PRNG(20240101);
+  return e;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSupport::work_dir();
-  FuzzSupport::init_engine();
   FuzzSupport::silence_output();
-  // Bounds the fuzzer keeps to: one or two threads, a small table, no log file.
-  Options["Threads"].defaultValue = "1";
-  Options["Threads"].max = 2;
-  Options["Hash"].defaultValue = "1";
-  Options["Hash"].max = 4;
-  Options["WriteDebugLog"].on_change = nullptr;
-  Options["Hash"] = std::string("1");
   // The default book, the same entries unsorted (read in memory they work,
   // probed on the fly some are missed) and a folder in place of a file.
   const std::string dir = FuzzSupport::work_dir() + "/book/";
@@ -168,7 +155,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzSupport::InWorkDir in_work_dir;
-  reset_session();
+  const std::unique_ptr<USI::Engine> engine = session_engine();
   int go_count = 0;
   std::vector<std::string> args = {"fuzz", ""};  // never "file" in first place
   for (std::string line : FuzzSupport::split_lines(data, size, MAX_LINES, MAX_LINE_LENGTH)) {
@@ -183,6 +170,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  USI::loop(int(args.size()), argv.data());
+  USI::loop(*engine, int(args.size()), argv.data());
   return 0;
 }

@@ -660,6 +660,7 @@ TEST_F(BookTest, ProbeRoot) {
 
   Position pos;
   pos.set(START);
+  MemoryBook book;
   // In memory and on the fly alike.
   for (bool fly : {false, true}) {
     book = MemoryBook();
@@ -670,7 +671,7 @@ TEST_F(BookTest, ProbeRoot) {
       for (Move m : PositionTest::legal_moves(pos)) rms.emplace_back(m);
       PRNG prng(seed);
       CoutCapture cap;
-      bool ok = Search::probe_book(pos, rms, o, prng, true);
+      bool ok = Search::probe_book(book, pos, rms, o, prng, true);
       PRNG replay(seed);
       // The stored 5a5b is no legal move: choosing it falls back to the search.
       const bool expect_ok = replay.rand() % 3 != 2;
@@ -700,7 +701,7 @@ TEST_F(BookTest, ProbeRoot) {
     for (Move m : PositionTest::legal_moves(pos)) rms.emplace_back(m);
     PRNG prng(3);
     CoutCapture cap;
-    ASSERT_TRUE(Search::probe_book(pos, rms, o, prng, true)) << stored;
+    ASSERT_TRUE(Search::probe_book(book, pos, rms, o, prng, true)) << stored;
     EXPECT_EQ(to_usi_string(rms[0].pv[0]), "7g7f");
     ASSERT_EQ(rms[0].pv.size(), ponder.empty() ? 1u : 2u) << stored;
     if (!ponder.empty()) {
@@ -716,10 +717,9 @@ TEST_F(BookTest, ProbeRoot) {
   write("ply.db", "#\nsfen " + key16 + "\n7g7f 3c3d 0 32 1\nsfen " + key17 + "\n7g7f 3c3d 0 32 1\n");
   ASSERT_EQ(read_book(path("ply.db"), book), 0);
   pos.set(key17);
-  EXPECT_FALSE(Search::probe_book(pos, rms, o, prng, true));
+  EXPECT_FALSE(Search::probe_book(book, pos, rms, o, prng, true));
   pos.set(key16);
-  EXPECT_TRUE(Search::probe_book(pos, rms, o, prng, true));
-  book = MemoryBook();
+  EXPECT_TRUE(Search::probe_book(book, pos, rms, o, prng, true));
 }
 
 }  // namespace

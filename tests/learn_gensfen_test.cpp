@@ -71,7 +71,7 @@ TEST(LearnRecord, LayoutAndRoundTripThroughAFile) {
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(std::memcmp(&back[i], &written[i], 52), 0);
     Position pos;
-    pos.set_this_thread(Threads.main());
+    pos.set_this_thread(SearchSetup::context().threads.main());
     ASSERT_TRUE(Learner::set_position(pos, back[i]));
     Position orig;
     orig.set(sfens[i]);
@@ -85,7 +85,7 @@ TEST(LearnRecord, LayoutAndRoundTripThroughAFile) {
 TEST(LearnRecord, UnusableRecordsAreRefused) {
   SearchTest::init_once();
   Position pos;
-  pos.set_this_thread(Threads.main());
+  pos.set_this_thread(SearchSetup::context().threads.main());
   PackedSfenValue r;
   std::memset(&r, 0xFF, sizeof(r));  // king squares out of range
   EXPECT_FALSE(Learner::set_position(pos, r));
@@ -143,7 +143,7 @@ TEST(LearnGensfen, RecordsHoldLegalPositionsAndLines) {
   EXPECT_LE(counts[1], 100u);
 
   Position pos;
-  pos.set_this_thread(Threads.main());
+  pos.set_this_thread(SearchSetup::context().threads.main());
   for (size_t i = 0; i < records.size(); ++i) {
     const PackedSfenValue& ps = records[i];
     const bool first_run = i < counts[0];

@@ -26,7 +26,7 @@ const char* const POSITIONS[] = {
 
 class LearnSearch : public SearchFixture {
  protected:
-  Position& root(const std::string& sfen) { return SearchSetup::set_root(sfen); }
+  Position& root(const std::string& sfen) { return SearchSetup::set_root(engine.search, sfen); }
 };
 
 TEST_F(LearnSearch, AgreesWithIterativeDeepeningAtTheSameDepth) {
@@ -61,7 +61,7 @@ TEST_F(LearnSearch, DepthZeroAndPositionsWithoutMoves) {
   EXPECT_EQ(r.first, -VALUE_INFINITE);
   ASSERT_EQ(r.second.size(), 1u);
   EXPECT_EQ(r.second[0], GenMoveList<GEN_LEGAL>(pos)[0]);
-  EXPECT_EQ(Threads.main()->root_moves.size(), GenMoveList<GEN_LEGAL>(pos).size());
+  EXPECT_EQ(context().threads.main()->root_moves.size(), GenMoveList<GEN_LEGAL>(pos).size());
 
   // Checkmated: a loss and no line, at any depth.
   Position& mated = root("4k4/4G4/4P4/9/9/9/9/9/4K4 w - 1");
@@ -94,8 +94,8 @@ TEST_F(LearnSearch, QsearchTakesTheHangingPiece) {
   const Learner::ValueAndPV q = Learner::qsearch(quiet, -VALUE_INFINITE, VALUE_INFINITE);
   EXPECT_EQ(q.first, Eval::evaluate(quiet));
   EXPECT_TRUE(q.second.empty());
-  EXPECT_EQ(Search::Limits.infinite, 1);
-  EXPECT_TRUE(Search::Limits.silent);
+  EXPECT_EQ(context().limits.infinite, 1);
+  EXPECT_TRUE(context().limits.silent);
 }
 
 // Hands out work units and counts them.
@@ -115,18 +115,17 @@ TEST_F(LearnSearch, GoThinkHandsOutEveryUnitOnceOnEveryThread) {
   // process: the zero ones, which the other search tests of this process
   // assume.
   if (!std::ifstream("eval_zero/KPP_synthesized.bin")) GTEST_SKIP() << "run from the build directory";
-  Options["EvalDir"] = std::string("eval_zero");
+  engine.options["EvalDir"] = std::string("eval_zero");
   CountingJob job;
-  job.settings = job_settings();
+  job.settings = job_settings(engine);
   job.loop_max = 1000;
   testing::internal::CaptureStdout();
   job.go_think();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("..all works..done!!\n"), std::string::npos) << out;
   EXPECT_EQ(job.done, 1000u);
-  EXPECT_EQ(job.ids, (1u << Threads.size()) - 1);
+  EXPECT_EQ(job.ids, (1u << context().threads.size()) - 1);
   EXPECT_EQ(job.get_next_loop_count(), MultiThink::LOOP_END);
-  Options["EvalDir"] = std::string("eval");
 
   // The shared generator starts from its fixed seed.
   CountingJob a, b;

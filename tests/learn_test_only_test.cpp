@@ -91,13 +91,13 @@ TEST(LearnTestOnly, MeasuresLikeTheLearnerAndLearnsNothing) {
 
   // The learner's own report before its first update, with every record of
   // the file in its test set, is the same measure.
-  Options["Threads"] = std::string("1");
-  Options["EvalDir"] = zero;
+  SearchSetup::engine().options["Threads"] = std::string("1");
+  SearchSetup::engine().options["EvalDir"] = zero;
   SfenReader sr(1);
   sr.sfen_for_mse_size = size_t(n);
   sr.filenames = {dir.path + "/d.bin"};
   LearnerThink learner(sr);
-  learner.settings = job_settings();
+  learner.settings = job_settings(SearchSetup::engine());
   learner.settings.eval_save_dir = dir.path + "/evalsave";
   QsearchTarget quick;
   quick.lambda = 0.5;
@@ -112,7 +112,7 @@ TEST(LearnTestOnly, MeasuresLikeTheLearnerAndLearnsNothing) {
   EXPECT_NEAR(learnt[0].ce, from_factors[0].ce, 2e-6);
   EXPECT_EQ(learnt[0].records, from_factors[0].records);
   EXPECT_NE(out.find("Nothing was learnt"), std::string::npos) << out;
-  Options["EvalDir"] = std::string("eval");
+  SearchSetup::engine().options["EvalDir"] = std::string("eval");
   EvalTest::clear_tables();
 }
 

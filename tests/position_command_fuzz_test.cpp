@@ -53,6 +53,7 @@ std::string random_word(PRNG& rng) {
 }
 
 TEST_F(PositionCommandFuzz, RandomTextAndMoveLists) {
+  USI::Engine engine(1, 1);
   const std::string seeds[] = {
       SFEN_HIRATE,
       TestPositions::MATSURI_SFEN,
@@ -62,7 +63,7 @@ TEST_F(PositionCommandFuzz, RandomTextAndMoveLists) {
   };
   PRNG rng(20261221);
   Position pos;
-  ASSERT_EQ(PositionTest::position_cmd_output(pos, "startpos"), "");
+  ASSERT_EQ(PositionTest::position_cmd_output(engine, pos, "startpos"), "");
   int rejected = 0, accepted = 0, played = 0;
 
   for (int iter = 0; iter < 4000; ++iter) {
@@ -95,8 +96,8 @@ TEST_F(PositionCommandFuzz, RandomTextAndMoveLists) {
 
     const std::string before = pos.sfen();
     const Key beforeKey = pos.key();
-    const StateList* beforeStates = SetupStates.get();
-    const std::string out = PositionTest::position_cmd_output(pos, cmd);
+    const StateList* beforeStates = engine.setup_states.get();
+    const std::string out = PositionTest::position_cmd_output(engine, pos, cmd);
 
     if (!usable) {
       ++rejected;
@@ -104,7 +105,7 @@ TEST_F(PositionCommandFuzz, RandomTextAndMoveLists) {
       ASSERT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << cmd;
       ASSERT_EQ(pos.sfen(), before) << cmd;
       ASSERT_EQ(pos.key(), beforeKey) << cmd;
-      ASSERT_EQ(SetupStates.get(), beforeStates) << cmd;
+      ASSERT_EQ(engine.setup_states.get(), beforeStates) << cmd;
       continue;
     }
     ++accepted;
@@ -123,8 +124,8 @@ TEST_F(PositionCommandFuzz, RandomTextAndMoveLists) {
     ASSERT_TRUE(pos.pos_is_ok()) << cmd;
     ASSERT_EQ(pos.sfen(), ref.sfen()) << cmd;
     ASSERT_EQ(pos.key(), ref.key()) << cmd;
-    ASSERT_TRUE(SetupStates) << cmd;
-    ASSERT_EQ(SetupStates->size(), refStates.size()) << cmd;
+    ASSERT_TRUE(engine.setup_states) << cmd;
+    ASSERT_EQ(engine.setup_states->size(), refStates.size()) << cmd;
     // The history reaches back through every record of the command.
     int depth = 0;
     for (const StateInfo* si = pos.state(); si->previous; si = si->previous) ++depth;

@@ -26,12 +26,13 @@ inline void init_tables() {
   done = true;
 }
 
-// Runs the arguments of a USI "position" command on pos; returns what it printed.
-inline std::string position_cmd_output(Position& pos, const std::string& args) {
+// Runs the arguments of a USI "position" command of engine on pos; returns
+// what it printed.
+inline std::string position_cmd_output(USI::Engine& engine, Position& pos, const std::string& args) {
   std::istringstream is(args);
   std::ostringstream out;
   std::streambuf* old = std::cout.rdbuf(out.rdbuf());
-  position_cmd(pos, is);
+  position_cmd(engine, pos, is);
   std::cout.rdbuf(old);
   return out.str();
 }

@@ -202,14 +202,14 @@ TEST_F(WithoutKings, SearchWithEveryLimit) {
       pos.set(s);
       Search::LimitsType l = lim.limits;
       l.silent = true;
-      Time.reset();
-      Threads.start_thinking(pos, l, StateListPtr());
+      SearchSetup::context().time.reset();
+      SearchSetup::context().threads.start_thinking(pos, l, StateListPtr());
       if (lim.stop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        Search::Signals.stop = true;
+        SearchSetup::context().signals.stop = true;
       }
-      Threads.main()->wait_for_search_finished();
-      const Move best = Threads.main()->root_moves[0].pv[0];
+      SearchSetup::context().threads.main()->wait_for_search_finished();
+      const Move best = SearchSetup::context().threads.main()->root_moves[0].pv[0];
       const auto legal = legal_moves(pos);
       if (legal.empty()) EXPECT_EQ(best, MOVE_RESIGN);
       else EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end()) << to_usi_string(best);

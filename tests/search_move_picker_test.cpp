@@ -18,7 +18,8 @@ using namespace SearchTest;
 
 // Positions reached by random legal playouts from a few varied starts.
 struct RandomPositions {
-  explicit RandomPositions(uint64_t seed) : prng(seed) {}
+  // The positions belong to thread th (the move picker reads its statistics).
+  RandomPositions(uint64_t seed, Thread* th) : prng(seed), owner(th) {}
 
   // Calls f(pos) on every position of `games` playouts of up to `plies` moves.
   template <typename F>
@@ -31,7 +32,7 @@ struct RandomPositions {
     for (int g = 0; g < games; ++g) {
       Position pos;
       pos.set(starts[g % 3]);
-      pos.set_this_thread(Threads.main());
+      pos.set_this_thread(owner);
       std::vector<StateInfo> states(plies + 1);
       for (int p = 0; p < plies; ++p) {
         f(pos);
@@ -43,6 +44,7 @@ struct RandomPositions {
     }
   }
   PRNG prng;
+  Thread* owner;
 };
 
 template <MOVE_GEN_TYPE T>
@@ -87,16 +89,12 @@ Move foreign_move(PRNG& prng) {
   return pool[prng.rand(5)];
 }
 
-class MovePickerTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { init_once(); }
-  void SetUp() override { reset_search_state(); }
-};
+class MovePickerTest : public SearchFixture {};
 
 TEST_F(MovePickerTest, MainSequenceYieldsEveryMoveOnceInStageOrder) {
-  RandomPositions rp(7);
+  RandomPositions rp(7, context().threads.main());
   PRNG prng(11);
-  Thread* th = Threads.main();
+  Thread* th = context().threads.main();
   int positions = 0, killersReturned = 0;
   rp.each(24, 60, [&](Position& pos) {
     if (pos.in_check()) return;
@@ -179,7 +177,7 @@ TEST_F(MovePickerTest, CaptureKillerAndPawnPromotionKillerComeOnlyAsCaptures) {
   Position pos;
   // Black pawn 2d can promote on 2c; black rook 8h can take the pawn on 8c.
   pos.set("4k4/9/1p7/7P1/9/9/9/1R7/4K4 b - 1");
-  pos.set_this_thread(Threads.main());
+  pos.set_this_thread(context().threads.main());
   const Move promo = make_move_promote(usi_to_sq('2', 'd'), usi_to_sq('2', 'c'), B_PAWN);
   const Move capture = make_move_promote(usi_to_sq('8', 'h'), usi_to_sq('8', 'c'), B_ROOK);
   ASSERT_TRUE(pos.pseudo_legal<false>(promo));
@@ -201,7 +199,7 @@ TEST_F(MovePickerTest, EqualCapturesKeepGenerationOrder) {
   Position pos;
   // Two black golds can each take a white pawn: equal scores.
   pos.set("4k4/9/9/3p1p3/3G1G3/9/9/9/4K4 b - 1");
-  pos.set_this_thread(Threads.main());
+  pos.set_this_thread(context().threads.main());
   const auto caps = gen<GEN_CAPTURES_PAWN_PROMO>(pos);
   ASSERT_EQ(caps.size(), 2u);
   StackFrame sf;
@@ -214,9 +212,9 @@ TEST_F(MovePickerTest, DeepQuietMovesComeInTheStableOrderOfTheirScores) {
   // Scores from four values only: long runs of ties, which must keep the
   // generation order through every pass of the sort; and scores spread over
   // the whole range of history plus from-to entries (three passes).
-  RandomPositions rp(5);
+  RandomPositions rp(5, context().threads.main());
   PRNG prng(3);
-  Thread* th = Threads.main();
+  Thread* th = context().threads.main();
   int checked = 0;
   bool wide = false;
   rp.each(24, 60, [&](Position& pos) {
@@ -256,9 +254,9 @@ TEST_F(MovePickerTest, DeepQuietMovesComeInTheStableOrderOfTheirScores) {
 // sequence less the quiet-stage moves that give no check (except the kept
 // one), and counts those it passed over before each move it yields.
 TEST_F(MovePickerTest, SkippedQuietsAreCountedAndTheRestKeepTheirOrder) {
-  RandomPositions rp(17);
+  RandomPositions rp(17, context().threads.main());
   PRNG prng(23);
-  Thread* th = Threads.main();
+  Thread* th = context().threads.main();
   int skippedTotal = 0, quietChecksYielded = 0;
   rp.each(24, 60, [&](Position& pos) {
     if (pos.in_check()) return;
@@ -325,7 +323,7 @@ TEST_F(MovePickerTest, SkippedQuietsAreCountedAndTheRestKeepTheirOrder) {
 }
 
 TEST_F(MovePickerTest, EvasionsAllOnceCapturesFirst) {
-  RandomPositions rp(99);
+  RandomPositions rp(99, context().threads.main());
   PRNG prng(5);
   int checks = 0;
   rp.each(60, 80, [&](Position& pos) {
@@ -356,7 +354,7 @@ TEST_F(MovePickerTest, EvasionsAllOnceCapturesFirst) {
 }
 
 TEST_F(MovePickerTest, QuiescenceSequencesByDepth) {
-  RandomPositions rp(3);
+  RandomPositions rp(3, context().threads.main());
   PRNG prng(17);
   rp.each(12, 60, [&](Position& pos) {
     if (pos.in_check()) return;
@@ -388,7 +386,7 @@ TEST_F(MovePickerTest, QuiescenceSequencesByDepth) {
 }
 
 TEST_F(MovePickerTest, ProbCutReturnsOnlyCapturesBeatingThreshold) {
-  RandomPositions rp(21);
+  RandomPositions rp(21, context().threads.main());
   rp.each(12, 60, [&](Position& pos) {
     if (pos.in_check()) return;
     const auto caps = gen<GEN_CAPTURES_PAWN_PROMO>(pos);

@@ -9,7 +9,7 @@
 namespace {
 
 using namespace SearchTest;
-using namespace Tessarine2016Late;
+using namespace Search;
 
 TEST(SearchStats, UpdateRuleSaturatesAndIgnoresLargeBonuses) {
   // t -= t*|v|/D; t += 32*v, iterated.
@@ -58,20 +58,18 @@ TEST(SearchStats, SixteenBitEntriesHoldEverySaturatedScore) {
   expect_update_stays_in_range<936>();
 }
 
-class UpdateStatsTest : public ::testing::Test {
+class UpdateStatsTest : public SearchFixture {
  protected:
-  static void SetUpTestSuite() { init_once(); }
   void SetUp() override {
-    reset_search_state();
     pos.set("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
-    pos.set_this_thread(Threads.main());
+    pos.set_this_thread(context().threads.main());
   }
   Position pos;
   StackFrame sf;
 };
 
 TEST_F(UpdateStatsTest, CutoffSetsKillersCounterMoveAndScores) {
-  Thread* th = Threads.main();
+  Thread* th = context().threads.main();
   Search::Stack* ss = sf.root() + 2;
   // Previous ply played a real move with a follow-up row.
   const Move prev = make_move(usi_to_sq('3', 'c'), usi_to_sq('3', 'd'), W_PAWN);
@@ -110,7 +108,7 @@ TEST_F(UpdateStatsTest, CutoffSetsKillersCounterMoveAndScores) {
 }
 
 TEST_F(UpdateStatsTest, FollowupRowsOneTwoAndFourPliesBack) {
-  Thread* th = Threads.main();
+  Thread* th = context().threads.main();
   Search::Stack* ss = sf.root() + 5;
   FollowupRow* rows[5] = {};
   for (int i = 1; i <= 4; ++i) {

@@ -14,7 +14,7 @@
 namespace {
 
 using namespace SearchTest;
-using namespace Tessarine2016Late;
+using namespace Search;
 
 // Independent oracle: can the side to move force checkmate within `plies`
 // plies (odd)?
@@ -57,7 +57,7 @@ class SearchTestF : public SearchFixture {
  protected:
   void set(const std::string& sfen) {
     pos.set(sfen);
-    pos.set_this_thread(Threads.main());
+    pos.set_this_thread(context().threads.main());
   }
   // A non-root node two plies below the root.
   Search::Stack* interior() {
@@ -222,26 +222,31 @@ TEST_F(SearchTestF, RepetitionScoresTheDrawRowOfTheSideToMove) {
     pos.do_move(m, st[i]);
   }
   ASSERT_EQ(pos.is_repetition(16), REPETITION_DRAW);
-  const Value saved[2] = {drawValueTable[REPETITION_DRAW][BLACK], drawValueTable[REPETITION_DRAW][WHITE]};
+  const Value saved[2] = {context().draw_value_table[REPETITION_DRAW][BLACK],
+                          context().draw_value_table[REPETITION_DRAW][WHITE]};
   // Contempt 10, black at the root: the draw is -9 for black, +9 for white.
-  drawValueTable[REPETITION_DRAW][BLACK] = Value(-9);
-  drawValueTable[REPETITION_DRAW][WHITE] = Value(9);
+  context().draw_value_table[REPETITION_DRAW][BLACK] = Value(-9);
+  context().draw_value_table[REPETITION_DRAW][WHITE] = Value(9);
   EXPECT_EQ(search<PV>(pos, interior(), -VALUE_INFINITE, VALUE_INFINITE, 3, false), Value(-9));
   EXPECT_EQ(search<NonPV>(pos, interior(), Value(-100), Value(-99), 3, false), Value(-9));
-  drawValueTable[REPETITION_DRAW][BLACK] = saved[0];
-  drawValueTable[REPETITION_DRAW][WHITE] = saved[1];
+  context().draw_value_table[REPETITION_DRAW][BLACK] = saved[0];
+  context().draw_value_table[REPETITION_DRAW][WHITE] = saved[1];
 }
 
 TEST_F(SearchTestF, TableCutoffOnlyAtNonPvNodes) {
   set("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
   bool found;
-  TT.probe(pos.key(), found)->save(pos.key(), Value(777), BOUND_LOWER, 10, MOVE_NONE, VALUE_ZERO, TT.generation());
+  context()
+      .tt.probe(pos.key(), found)
+      ->save(pos.key(), Value(777), BOUND_LOWER, 10, MOVE_NONE, VALUE_ZERO, context().tt.generation());
   EXPECT_EQ(search<NonPV>(pos, interior(), Value(99), Value(100), 3, false), Value(777));
   // Too shallow an entry does not cut.
   EXPECT_NE(search<NonPV>(pos, interior(), Value(99), Value(100), 12, false), Value(777));
 
-  TT.clear();
-  TT.probe(pos.key(), found)->save(pos.key(), Value(777), BOUND_LOWER, 10, MOVE_NONE, VALUE_ZERO, TT.generation());
+  context().tt.clear();
+  context()
+      .tt.probe(pos.key(), found)
+      ->save(pos.key(), Value(777), BOUND_LOWER, 10, MOVE_NONE, VALUE_ZERO, context().tt.generation());
   const Value pv = search<PV>(pos, interior(), -VALUE_INFINITE, VALUE_INFINITE, 2, false);
   EXPECT_LT(std::abs(int(pv)), 500);
 }
@@ -249,12 +254,12 @@ TEST_F(SearchTestF, TableCutoffOnlyAtNonPvNodes) {
 TEST_F(SearchTestF, QsearchReportsMateInOneAtAnyDepthWithoutStoring) {
   set(MATE_IN_1);
   for (Depth d : {0, -3, -5, -9}) {
-    TT.clear();
+    context().tt.clear();
     Search::Stack* ss = interior();
     EXPECT_EQ((qsearch<NonPV, false>(pos, ss, Value(0), Value(1), d)), mate_in(3)) << d;
     EXPECT_EQ((qsearch<PV, false>(pos, ss, -VALUE_INFINITE, VALUE_INFINITE, d)), mate_in(3)) << d;
     bool found;
-    TT.probe(pos.key(), found);
+    context().tt.probe(pos.key(), found);
     EXPECT_FALSE(found);
   }
 }
@@ -262,19 +267,19 @@ TEST_F(SearchTestF, QsearchReportsMateInOneAtAnyDepthWithoutStoring) {
 TEST_F(SearchTestF, DeclarationWinAtAnInteriorNodeNeedsNoMoves) {
   // King and ten pieces in the field with 31 points (the 24-point rule).
   set("4K4/R8/PPPPPPPPP/9/4+B4/9/9/9/8k b RB4G3S 1");
-  Search::Limits.entering_king_rule = 1;
+  context().limits.entering_king_rule = 1;
   const uint64_t n0 = pos.nodes_searched();
   EXPECT_EQ(search<NonPV>(pos, interior(), Value(0), Value(1), 6, false), mate_in(3));
   EXPECT_EQ(search<PV>(pos, interior(), -VALUE_INFINITE, VALUE_INFINITE, 6, false), mate_in(3));
   EXPECT_EQ(pos.nodes_searched(), n0);
   bool found;
-  const TTEntry* e = TT.probe(pos.key(), found);
+  const TTEntry* e = context().tt.probe(pos.key(), found);
   ASSERT_TRUE(found);
   EXPECT_EQ(e->move(), Move(move16(MOVE_WIN)));
   EXPECT_EQ(e->depth(), MAX_PLY);
   EXPECT_EQ(e->bound(), BOUND_EXACT);
   EXPECT_EQ(value_from_tt(e->value(), 2), mate_in(3));
-  Search::Limits.entering_king_rule = 0;
+  context().limits.entering_king_rule = 0;
 }
 
 TEST_F(SearchTestF, NullMoveMateIsReturnedAsBeta) {
@@ -292,7 +297,7 @@ TEST_F(SearchTestF, RazoringAtDepthOneIsTheQuiescenceValue) {
   const uint64_t n0 = pos.nodes_searched();
   const Value q = qsearch<NonPV, false>(pos, interior(), Value(0), Value(1), 0);
   const uint64_t qnodes = pos.nodes_searched() - n0;
-  TT.clear();
+  context().tt.clear();
   const uint64_t n1 = pos.nodes_searched();
   const Value s = search<NonPV>(pos, interior(), Value(0), Value(1), 1, false);
   EXPECT_EQ(s, q);
@@ -317,7 +322,7 @@ TEST_F(SearchTestF, IterativeDeepeningHonoursTheDepthLimit) {
   }
   EXPECT_TRUE(seenUnscored);
   EXPECT_GE(rms[0].pv.size(), 2u);
-  EXPECT_EQ(ponder_candidate, rms[0].pv[1]);
+  EXPECT_EQ(context().ponder_candidate, rms[0].pv[1]);
 }
 
 TEST_F(SearchTestF, SingleThreadSearchIsDeterministic) {
@@ -352,7 +357,7 @@ TEST_F(SearchTestF, FoundMateEndsDeepeningWithoutStopping) {
   l.infinite = 1;
   MainThread* th = think_on(MATE_IN_1, l);
   EXPECT_EQ(th->completed_depth, 5);
-  EXPECT_FALSE(Search::Signals.stop);
+  EXPECT_FALSE(context().signals.stop);
 }
 
 TEST_F(SearchTestF, MateLimitRaisesStop) {
@@ -360,7 +365,7 @@ TEST_F(SearchTestF, MateLimitRaisesStop) {
   l.mate = 2;
   MainThread* th = think_on(MATE_IN_1, l);
   EXPECT_EQ(th->completed_depth, 1);
-  EXPECT_TRUE(Search::Signals.stop);
+  EXPECT_TRUE(context().signals.stop);
   l.mate = 1;  // mate in 2 plies is beyond a limit of 1: runs to the mate-found rule
   th = think_on(MATE_IN_1, l);
   EXPECT_GT(th->completed_depth, 1);
@@ -373,21 +378,21 @@ TEST_F(SearchTestF, SingleRootMoveSetsTheEndOfATimedSearch) {
   l.time[BLACK] = l.time[WHITE] = 60000;
   l.byoyomi[BLACK] = l.byoyomi[WHITE] = 10000;
   l.max_game_ply = 126;
-  Search::Limits = l;
-  Time.reset();
-  Time.init(Search::Limits, BLACK, 0);
-  ASSERT_EQ(Time.minimum, 1880);
-  MainThread* th = think_on(sfen, Search::Limits);
+  context().limits = l;
+  context().time.reset();
+  context().time.init(context().limits, BLACK, 0);
+  ASSERT_EQ(context().time.minimum, 1880);
+  MainThread* th = think_on(sfen, context().limits);
   ASSERT_EQ(th->root_moves.size(), 1u);
   // Rounded up to a whole second, at least MinimumThinkingTime, minus NetworkDelay.
-  EXPECT_EQ(Time.search_end, 1880);
+  EXPECT_EQ(context().time.search_end, 1880);
   EXPECT_GE(th->completed_depth, 1);
 }
 
 TEST_F(SearchTestF, PonderMoveFromTableOrCandidate) {
   MainThread* th = think_on(HANGING_ROOK, depth_limit(4));
   Search::RootMove rm(th->root_moves[0].pv[0]);
-  EXPECT_TRUE(rm.extract_ponder_from_tt(th->root_pos, MOVE_NONE));
+  EXPECT_TRUE(rm.extract_ponder_from_tt(th->root_pos, context().tt, MOVE_NONE));
   ASSERT_EQ(rm.pv.size(), 2u);
   {
     Position p;
@@ -399,11 +404,11 @@ TEST_F(SearchTestF, PonderMoveFromTableOrCandidate) {
   }
   for (Move special : {MOVE_RESIGN, MOVE_WIN, MOVE_NONE}) {
     Search::RootMove r(special);
-    EXPECT_FALSE(r.extract_ponder_from_tt(th->root_pos, MOVE_NONE));
+    EXPECT_FALSE(r.extract_ponder_from_tt(th->root_pos, context().tt, MOVE_NONE));
     EXPECT_EQ(r.pv.size(), 1u);
   }
   // With an empty table only a legal candidate is taken.
-  TT.clear();
+  context().tt.clear();
   Position p;
   p.set(HANGING_ROOK);
   StateInfo st;
@@ -411,9 +416,9 @@ TEST_F(SearchTestF, PonderMoveFromTableOrCandidate) {
   p.do_move(first, st);
   const Move reply = legal_moves(p)[0];
   Search::RootMove r1(first), r2(first);
-  EXPECT_TRUE(r1.extract_ponder_from_tt(th->root_pos, reply));
+  EXPECT_TRUE(r1.extract_ponder_from_tt(th->root_pos, context().tt, reply));
   EXPECT_EQ(r1.pv.back(), reply);
-  EXPECT_FALSE(r2.extract_ponder_from_tt(th->root_pos, first));
+  EXPECT_FALSE(r2.extract_ponder_from_tt(th->root_pos, context().tt, first));
 }
 
 TEST_F(SearchTestF, EasyMoveRemembersThePositionAfterTwoMoves) {
@@ -429,28 +434,29 @@ TEST_F(SearchTestF, EasyMoveRemembersThePositionAfterTwoMoves) {
   }
   const Key expected = p.key();
 
-  EasyMove.clear();
-  EasyMove.update(pos, line);
-  EXPECT_EQ(EasyMove.stable_count, 0);
-  EXPECT_EQ(EasyMove.expected_key, expected);
-  EXPECT_EQ(EasyMove.get(expected), line[2]);
-  EXPECT_EQ(EasyMove.get(rootKey), MOVE_NONE);
+  context().easy_move.clear();
+  context().easy_move.update(pos, line);
+  EXPECT_EQ(context().easy_move.stable_count, 0);
+  EXPECT_EQ(context().easy_move.expected_key, expected);
+  EXPECT_EQ(context().easy_move.get(expected), line[2]);
+  EXPECT_EQ(context().easy_move.get(rootKey), MOVE_NONE);
   EXPECT_EQ(pos.key(), rootKey);  // both moves were taken back
-  EasyMove.update(pos, line);
-  EasyMove.update(pos, line);
-  EXPECT_EQ(EasyMove.stable_count, 2);
-  EasyMove.clear();
-  EXPECT_EQ(EasyMove.get(expected), MOVE_NONE);
+  context().easy_move.update(pos, line);
+  context().easy_move.update(pos, line);
+  EXPECT_EQ(context().easy_move.stable_count, 2);
+  context().easy_move.clear();
+  EXPECT_EQ(context().easy_move.get(expected), MOVE_NONE);
 }
 
 }  // namespace
 
-// Repetition scores; the draw row is the think driver's to set.
+// Repetition scores of a new context; the draw row is the think driver's to set.
 TEST(SearchTables, DrawValueTable) {
-  using Tessarine2016Late::drawValueTable;
-  EXPECT_EQ(drawValueTable[REPETITION_WIN][BLACK], 32000);
-  EXPECT_EQ(drawValueTable[REPETITION_LOSE][WHITE], -32000);
-  EXPECT_EQ(drawValueTable[REPETITION_SUPERIOR][WHITE], 28000);
-  EXPECT_EQ(drawValueTable[REPETITION_INFERIOR][BLACK], -28000);
-  EXPECT_EQ(drawValueTable[REPETITION_DRAW][BLACK], 0);
+  const SearchContext ctx;
+  EXPECT_EQ(ctx.draw_value_table[REPETITION_WIN][BLACK], 32000);
+  EXPECT_EQ(ctx.draw_value_table[REPETITION_LOSE][WHITE], -32000);
+  EXPECT_EQ(ctx.draw_value_table[REPETITION_SUPERIOR][WHITE], 28000);
+  EXPECT_EQ(ctx.draw_value_table[REPETITION_INFERIOR][BLACK], -28000);
+  EXPECT_EQ(ctx.draw_value_table[REPETITION_DRAW][BLACK], 0);
+  EXPECT_EQ(ctx.draw_value_table[REPETITION_DRAW][WHITE], 0);
 }

@@ -1,5 +1,5 @@
-// Shared set-up of the search tests: tables, options, one search thread, and
-// a direct driver for iterative deepening on the main thread.
+// Shared set-up of the search tests: an engine of one search thread for every
+// test, and a direct driver for iterative deepening on its main thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,16 +23,23 @@ namespace SearchTest {
 
 inline void init_once() { SearchSetup::init_once(16); }
 
-using SearchSetup::reset_search_state;
-
-// Search tests start from a new game with default limits.
+// Every search test has an engine of its own (one thread, a 16 MB table):
+// a new game with default limits.
 struct SearchFixture : ::testing::Test {
-  static void SetUpTestSuite() { init_once(); }
-  void SetUp() override {
-    reset_search_state();
-    Search::Limits = Search::LimitsType();
-    Search::Signals.stop = false;
+  SearchContext& context() { return engine.search; }
+  // Fresh statistics and table within a test, as before a game.
+  void reset_search_state() { SearchSetup::reset_search_state(engine.search); }
+
+  // Iterative deepening of the main thread on sfen with the given limits
+  // (silent, no time management unless the limits ask for it).
+  MainThread* think_on(const std::string& sfen, Search::LimitsType limits, int multiPV = 1) {
+    limits.settings.multi_pv = multiPV;
+    MainThread* th = SearchSetup::prepare_root(engine.search, sfen, limits);
+    th->Thread::search();
+    return th;
   }
+
+  USI::Engine engine{1, 16};
 };
 
 // A zeroed stack with the root at its usual entry.
@@ -46,16 +53,6 @@ struct StackFrame {
 using PositionTest::legal_moves;
 
 inline bool is_checkmate(const Position& pos) { return pos.in_check() && GenMoveList<GEN_LEGAL>(pos).size() == 0; }
-
-// Iterative deepening of the main thread on sfen with the given limits
-// (silent, no time management unless the limits ask for it).
-inline MainThread* think_on(const std::string& sfen, Search::LimitsType limits, int multiPV = 1) {
-  init_once();
-  limits.settings.multi_pv = multiPV;
-  MainThread* th = SearchSetup::prepare_root(sfen, limits);
-  th->Thread::search();
-  return th;
-}
 
 inline Search::LimitsType depth_limit(int d) {
   Search::LimitsType l;

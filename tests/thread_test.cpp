@@ -3,14 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "engine.h"
 #include "play_process.h"
 #include "thread.h"
 #include "usi_option.h"
 
 namespace {
 
-using Tessarine2016Late::HalfDensity;
-using Tessarine2016Late::skip_iteration;
+using Search::HalfDensity;
+using Search::skip_iteration;
 
 TEST(HalfDensity, RowsAreBalancedRotations) {
   for (const auto& row : HalfDensity) {
@@ -57,35 +58,33 @@ TEST(HalfDensity, SlaveDepthSkipping) {
 }
 
 TEST(ThreadPool, ResizesWithTheThreadsOption) {
-  if (Options.empty()) USI::init(Options);
-  // Other in-process tests may have built the pool already: keep it then.
-  const bool owned = Threads.empty();
-  const std::string before = Options["Threads"];
-  Options["Threads"] = "1";
-  if (owned) Threads.init(1);
-  ASSERT_EQ(Threads.size(), 1u);
-  EXPECT_EQ(Threads.main()->thread_index, 0u);
-  EXPECT_FALSE(Threads.is_searching());
+  // An engine of its own: the pool is nobody else's.
+  USI::Engine engine(1, 1);
+  ThreadPool& threads = engine.search.threads;
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_EQ(threads.main()->thread_index, 0u);
+  EXPECT_EQ(&threads.main()->ctx, &engine.search);
+  EXPECT_FALSE(threads.is_searching());
 
-  Options["Threads"] = "3";
-  ASSERT_EQ(Threads.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Threads[i]->thread_index, i);
+  engine.options["Threads"] = "3";
+  ASSERT_EQ(threads.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(threads[i]->thread_index, i);
+    EXPECT_EQ(&threads[i]->ctx, &engine.search);
+  }
   size_t slaves = 0;
-  for (Thread* th : Threads.slaves) slaves += th->thread_index != 0;
+  for (Thread* th : threads.slaves) slaves += th->thread_index != 0;
   EXPECT_EQ(slaves, 2u);
   // Slaves 1 and 2 search depths of opposite parity.
   for (int d = 1; d < 10; ++d) EXPECT_NE(skip_iteration(1, d, 0), skip_iteration(2, d, 0));
 
-  Options["Threads"] = "1";
-  EXPECT_EQ(Threads.size(), 1u);
-  Options["Threads"] = "0";  // out of range: ignored
-  EXPECT_EQ(Threads.size(), 1u);
+  engine.options["Threads"] = "1";
+  EXPECT_EQ(threads.size(), 1u);
+  engine.options["Threads"] = "0";  // out of range: ignored
+  EXPECT_EQ(threads.size(), 1u);
 
-  Options["Threads"] = before;
-  if (owned) {
-    Threads.exit();
-    EXPECT_TRUE(Threads.empty());
-  }
+  threads.exit();
+  EXPECT_TRUE(threads.empty());
 }
 
 // Behaviour of go / stop / ponderhit / quit through the command loop.

@@ -1,31 +1,35 @@
 // The think driver run in-process through the pool: what it leaves behind
-// (draw row, game-length cap, node budget) after a silent search.
+// (draw row, game-length cap, node budget) after a silent search, and two
+// engines of one process searching side by side.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "search_setup.h"
+#include "engine.h"
+#include "search_context.h"
+#include "startup.h"
+#include "position.h"
 #include "timeman.h"
 
 namespace {
 
+// Every test has an engine of its own: one thread, a 16 MB table.
 struct ThinkInProcess : ::testing::Test {
-  static void SetUpTestSuite() { SearchSetup::init_once(16); }
-  void SetUp() override { SearchSetup::reset_search_state(); }
-  void TearDown() override { Time.available_nodes = 0; }
   // A silent search of sfen with limits, waited for.
   void think(const std::string& sfen, Search::LimitsType limits, bool silent = true) {
     limits.silent = silent;
     Position pos;
     pos.set(sfen);
     testing::internal::CaptureStdout();
-    Time.reset();
-    Threads.start_thinking(pos, limits, StateListPtr());
-    Threads.main()->wait_for_search_finished();
+    search.time.reset();
+    search.threads.start_thinking(pos, limits, StateListPtr());
+    search.threads.main()->wait_for_search_finished();
     output = testing::internal::GetCapturedStdout();
   }
+  USI::Engine engine{1, 16};
+  SearchContext& search = engine.search;
   std::string output;
 };
 
@@ -48,8 +52,8 @@ TEST_F(ThinkInProcess, ContemptSetsTheDrawRowForTheSideToMove) {
     limits.settings.contempt = c.contempt;
     limits.depth = 1;
     think(c.sfen, limits);
-    EXPECT_EQ(Tessarine2016Late::drawValueTable[REPETITION_DRAW][c.us], Value(c.expected)) << c.contempt;
-    EXPECT_EQ(Tessarine2016Late::drawValueTable[REPETITION_DRAW][~c.us], Value(-c.expected)) << c.contempt;
+    EXPECT_EQ(search.draw_value_table[REPETITION_DRAW][c.us], Value(c.expected)) << c.contempt;
+    EXPECT_EQ(search.draw_value_table[REPETITION_DRAW][~c.us], Value(-c.expected)) << c.contempt;
   }
 }
 
@@ -60,13 +64,13 @@ TEST_F(ThinkInProcess, SilentSearchPrintsNothingAndCapsTheGameLength) {
   think(SFEN_HIRATE, limits);
   EXPECT_EQ(output, "");
   // 126 plies beyond the root's ply 1; a shorter game keeps its own length.
-  EXPECT_EQ(Search::Limits.max_game_ply, 127);
+  EXPECT_EQ(search.limits.max_game_ply, 127);
   limits.max_game_ply = 50;
   think(SFEN_HIRATE, limits);
-  EXPECT_EQ(Search::Limits.max_game_ply, 50);
-  EXPECT_EQ(Threads.main()->completed_depth, 2);
-  ASSERT_FALSE(Threads.main()->root_moves.empty());
-  EXPECT_TRUE(is_ok(Threads.main()->root_moves[0].pv[0]));
+  EXPECT_EQ(search.limits.max_game_ply, 50);
+  EXPECT_EQ(search.threads.main()->completed_depth, 2);
+  ASSERT_FALSE(search.threads.main()->root_moves.empty());
+  EXPECT_TRUE(is_ok(search.threads.main()->root_moves[0].pv[0]));
 }
 
 TEST_F(ThinkInProcess, NodeBudgetCarriesOver) {
@@ -75,33 +79,74 @@ TEST_F(ThinkInProcess, NodeBudgetCarriesOver) {
   limits.time[BLACK] = 1000;  // 10000 nodes
   limits.byoyomi[BLACK] = limits.byoyomi[WHITE] = 0;
   think(SFEN_HIRATE, limits);
-  const int64_t used = int64_t(Threads.nodes_searched());
+  const int64_t used = int64_t(search.threads.nodes_searched());
   EXPECT_GT(used, 0);
-  EXPECT_EQ(Time.available_nodes, std::max<int64_t>(10000 - used, 0));
-  EXPECT_EQ(Search::Limits.nodestime, 10);
+  EXPECT_EQ(search.time.available_nodes, std::max<int64_t>(10000 - used, 0));
+  EXPECT_EQ(search.limits.nodestime, 10);
 }
 
 // The search reports only through the pool's output: each completed depth
 // (below the throttled depths), then one answer with its ponder move; nothing reaches standard output.
 TEST_F(ThinkInProcess, ReportsGoThroughThePoolsOutput) {
-  const Search::Output saved = Threads.output;
   std::vector<int> depths;
   std::vector<std::pair<Move, Move>> answers;
-  Threads.output = Search::Output{};
-  Threads.output.pv = [&](const Position& pos, int depth, Value, Value) {
-    EXPECT_EQ(pos.this_thread(), Threads.main());
+  search.threads.output = Search::Output{};
+  search.threads.output.pv = [&](const Position& pos, int depth, Value, Value) {
+    EXPECT_EQ(pos.this_thread(), search.threads.main());
     depths.push_back(depth);
   };
-  Threads.output.bestmove = [&](Move best, Move ponder) { answers.emplace_back(best, ponder); };
+  search.threads.output.bestmove = [&](Move best, Move ponder) { answers.emplace_back(best, ponder); };
   Search::LimitsType limits;
   limits.depth = 2;
   think(SFEN_HIRATE, limits, false);
-  Threads.output = saved;
   EXPECT_EQ(output, "");
   EXPECT_EQ(depths, (std::vector<int>{1, 2}));
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].first, Threads.main()->root_moves[0].pv[0]);
+  EXPECT_EQ(answers[0].first, search.threads.main()->root_moves[0].pv[0]);
   EXPECT_TRUE(is_ok(answers[0].second));
+}
+
+// A fixed-depth search of sfen on ctx (silent, waited for): its node count.
+uint64_t nodes_of(SearchContext& ctx, const Position& pos, int depth) {
+  Search::LimitsType limits;
+  limits.depth = depth;
+  limits.silent = true;
+  ctx.time.reset();
+  ctx.threads.start_thinking(pos, limits, StateListPtr());
+  ctx.threads.main()->wait_for_search_finished();
+  return ctx.threads.nodes_searched();
+}
+
+// Each engine owns its pool, table, limits and stop flag: one searches a
+// fixed depth while the other searches without limit, and counts the nodes
+// it counts alone; stopping the second leaves the first alone.
+TEST(SearchContexts, TwoEnginesSearchSideBySide) {
+  USI::init_tables();
+  Position a, b;
+  a.set(SFEN_HIRATE);
+  b.set("lnsgkgsnl/1r5b1/pppppp1pp/6p2/9/2P6/PP1PPPPPP/1B5R1/LNSGKGSNL b - 3");
+  uint64_t alone;
+  {
+    USI::Engine e(1, 16);
+    alone = nodes_of(e.search, a, 7);
+  }
+  ASSERT_GT(alone, 0u);
+
+  USI::Engine ea(1, 16), eb(1, 16);
+  Search::LimitsType infinite;
+  infinite.infinite = 1;
+  infinite.silent = true;
+  eb.search.time.reset();
+  eb.search.threads.start_thinking(b, infinite, StateListPtr());
+  EXPECT_EQ(nodes_of(ea.search, a, 7), alone);
+  EXPECT_EQ(ea.search.threads.main()->completed_depth, 7);
+  EXPECT_FALSE(ea.search.threads.is_searching());
+  EXPECT_TRUE(eb.search.threads.is_searching());
+  EXPECT_FALSE(eb.search.signals.stop);
+  eb.search.signals.stop = true;
+  eb.search.threads.main()->wait_for_search_finished();
+  EXPECT_FALSE(eb.search.threads.is_searching());
+  EXPECT_GT(eb.search.threads.nodes_searched(), 0u);
 }
 
 }  // namespace

@@ -5,18 +5,15 @@
 #include <string>
 #include <thread>
 
+#include "search_context.h"
 #include "search_limits.h"
-#include "thread.h"
 #include "timeman.h"
 
 namespace {
 
+// Every test starts from a timer of its own.
 struct TimemanTest : ::testing::Test {
-  void SetUp() override {
-    Time = Timer{};
-    Search::Limits = Search::LimitsType{};
-  }
-  void TearDown() override { Search::Limits = Search::LimitsType{}; }
+  Timer timer;
   // As the think driver does: cap the game length at ply + 126, then init.
   static Search::LimitsType limits_for(int time, int byoyomi, int inc, int ply) {
     Search::LimitsType l;
@@ -46,16 +43,16 @@ TEST_F(TimemanTest, DefaultOptionFigures) {
   for (const Case& c : cases) {
     Search::LimitsType l = limits_for(c.time, c.byoyomi, c.inc, c.ply);
     l.ponder_mode = c.ponder_mode;
-    Time.init(l, BLACK, c.ply);
+    timer.init(l, BLACK, c.ply);
     const std::string what = "time " + std::to_string(c.time) + " byoyomi " + std::to_string(c.byoyomi) + " inc " +
                              std::to_string(c.inc) + " ply " + std::to_string(c.ply);
-    EXPECT_EQ(Time.remain_time, c.remain) << what;
-    EXPECT_EQ(Time.minimum, c.minimum) << what;
-    EXPECT_EQ(Time.optimum, c.optimum) << what;
-    EXPECT_EQ(Time.maximum, c.maximum) << what;
-    EXPECT_EQ(Time.network_delay, 120);
-    EXPECT_EQ(Time.minimum_thinking_time, 2000);
-    EXPECT_EQ(Time.search_end, 0);
+    EXPECT_EQ(timer.remain_time, c.remain) << what;
+    EXPECT_EQ(timer.minimum, c.minimum) << what;
+    EXPECT_EQ(timer.optimum, c.optimum) << what;
+    EXPECT_EQ(timer.maximum, c.maximum) << what;
+    EXPECT_EQ(timer.network_delay, 120);
+    EXPECT_EQ(timer.minimum_thinking_time, 2000);
+    EXPECT_EQ(timer.search_end, 0);
   }
 }
 
@@ -84,13 +81,13 @@ TEST_F(TimemanTest, ShortSuddenDeathClocks) {
   };
   for (const Case& c : cases) {
     Search::LimitsType l = limits_for(c.time, c.byoyomi, c.inc, c.ply);
-    Time.init(l, BLACK, c.ply);
+    timer.init(l, BLACK, c.ply);
     const std::string what = "time " + std::to_string(c.time) + " byoyomi " + std::to_string(c.byoyomi) + " inc " +
                              std::to_string(c.inc) + " ply " + std::to_string(c.ply);
-    EXPECT_EQ(Time.remain_time, c.remain) << what;
-    EXPECT_EQ(Time.minimum, c.minimum) << what;
-    EXPECT_EQ(Time.optimum, c.optimum) << what;
-    EXPECT_EQ(Time.maximum, c.maximum) << what;
+    EXPECT_EQ(timer.remain_time, c.remain) << what;
+    EXPECT_EQ(timer.minimum, c.minimum) << what;
+    EXPECT_EQ(timer.optimum, c.optimum) << what;
+    EXPECT_EQ(timer.maximum, c.maximum) << what;
   }
 }
 
@@ -101,9 +98,9 @@ TEST_F(TimemanTest, SuddenDeathClockLastsTheGame) {
     int left = start;
     for (int ply = 0; ply < 300; ply += 2) {
       Search::LimitsType l = limits_for(left, 0, 0, ply);
-      Time.init(l, BLACK, ply);
-      ASSERT_LE(Time.maximum, std::max(left - std::min(1120, left / 4), 1)) << start << " ms, ply " << ply;
-      left -= Time.maximum + 2;
+      timer.init(l, BLACK, ply);
+      ASSERT_LE(timer.maximum, std::max(left - std::min(1120, left / 4), 1)) << start << " ms, ply " << ply;
+      left -= timer.maximum + 2;
       ASSERT_GT(left, 0) << "clock " << start << " ms ran out at ply " << ply;
     }
   }
@@ -115,49 +112,49 @@ TEST_F(TimemanTest, UsesTheClockOfTheSideToMove) {
   l.time[WHITE] = 60000;
   l.byoyomi[BLACK] = l.byoyomi[WHITE] = 10000;
   l.max_game_ply = 126;
-  Time.init(l, WHITE, 0);
-  EXPECT_EQ(Time.remain_time, 68880);
-  EXPECT_EQ(Time.optimum, 11801);
+  timer.init(l, WHITE, 0);
+  EXPECT_EQ(timer.remain_time, 68880);
+  EXPECT_EQ(timer.optimum, 11801);
 }
 
 TEST_F(TimemanTest, GameLengthLimit) {
   // One move to go: all three times are the remaining time.
   Search::LimitsType l = limits_for(60000, 10000, 0, 50);
   l.max_game_ply = 50;
-  Time.init(l, BLACK, 50);
-  EXPECT_EQ(Time.minimum, 68880);
-  EXPECT_EQ(Time.optimum, 68880);
-  EXPECT_EQ(Time.maximum, 68880);
+  timer.init(l, BLACK, 50);
+  EXPECT_EQ(timer.minimum, 68880);
+  EXPECT_EQ(timer.optimum, 68880);
+  EXPECT_EQ(timer.maximum, 68880);
 
   // Beyond the limit: a message, and the previous times stay.
   l.max_game_ply = 47;
   testing::internal::CaptureStdout();
-  Time.init(l, BLACK, 50);
+  timer.init(l, BLACK, 50);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("info string max_game_ply is too small."), std::string::npos);
-  EXPECT_EQ(Time.minimum, 68880);
-  EXPECT_EQ(Time.maximum, 68880);
+  EXPECT_EQ(timer.minimum, 68880);
+  EXPECT_EQ(timer.maximum, 68880);
 }
 
 TEST_F(TimemanTest, RandomisedTime) {
   Search::LimitsType l = limits_for(60000, 0, 0, 0);
   l.rtime = 10000;
-  Time.init(l, BLACK, 0);
-  EXPECT_EQ(Time.minimum, 10000);
-  EXPECT_EQ(Time.optimum, 10000);
-  EXPECT_EQ(Time.maximum, 10000);
-  EXPECT_EQ(Time.remain_time, 10000);
+  timer.init(l, BLACK, 0);
+  EXPECT_EQ(timer.minimum, 10000);
+  EXPECT_EQ(timer.optimum, 10000);
+  EXPECT_EQ(timer.maximum, 10000);
+  EXPECT_EQ(timer.remain_time, 10000);
 
   bool varied = false;
   for (int i = 0; i < 50; ++i) {
     Search::LimitsType l10 = limits_for(60000, 0, 0, 10);
     l10.rtime = 10000;
-    Time.init(l10, BLACK, 10);
-    ASSERT_GE(Time.optimum, 10000);
-    ASSERT_LT(Time.optimum, 15000);
-    EXPECT_EQ(Time.minimum, Time.optimum);
-    EXPECT_EQ(Time.maximum, Time.optimum);
-    varied |= Time.optimum != 10000;
+    timer.init(l10, BLACK, 10);
+    ASSERT_GE(timer.optimum, 10000);
+    ASSERT_LT(timer.optimum, 15000);
+    EXPECT_EQ(timer.minimum, timer.optimum);
+    EXPECT_EQ(timer.maximum, timer.optimum);
+    varied |= timer.optimum != 10000;
   }
   EXPECT_TRUE(varied);
 }
@@ -165,25 +162,34 @@ TEST_F(TimemanTest, RandomisedTime) {
 TEST_F(TimemanTest, NodesAsTime) {
   Search::LimitsType l = limits_for(60000, 1000, 0, 0);
   l.settings.nodestime = 600;
-  Time.init(l, BLACK, 0);
-  EXPECT_EQ(Time.available_nodes, 36000000);
+  timer.init(l, BLACK, 0);
+  EXPECT_EQ(timer.available_nodes, 36000000);
   EXPECT_EQ(l.time[BLACK], 36000000);
   EXPECT_EQ(l.nodestime, 600);
   EXPECT_EQ(l.byoyomi[BLACK], 600000);
   EXPECT_EQ(l.byoyomi[WHITE], 0);
 
   // The budget carries over: a second move starts from available_nodes.
-  Time.available_nodes = 1000000;
+  timer.available_nodes = 1000000;
   Search::LimitsType l2 = limits_for(60000, 0, 0, 2);
   l2.settings.nodestime = 600;
-  Time.init(l2, BLACK, 2);
+  timer.init(l2, BLACK, 2);
   EXPECT_EQ(l2.time[BLACK], 1000000);
+}
 
-  // Elapsed counts nodes, not milliseconds.
-  Search::Limits.nodestime = 600;
-  Time.reset();
+// Under "nodestime" the elapsed time of a search is its pool's node count.
+TEST_F(TimemanTest, ElapsedUnderNodesTimeCountsThePoolsNodes) {
+  SearchContext ctx;
+  ctx.threads.init(2);
+  ctx.threads[0]->root_pos.set_nodes_searched(1200);
+  ctx.threads[1]->root_pos.set_nodes_searched(34);
+  ctx.limits.nodestime = 600;
+  ctx.time.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(Time.elapsed(), int(Threads.nodes_searched()));
+  EXPECT_EQ(ctx.elapsed(), 1234);
+  EXPECT_EQ(ctx.elapsed_from_ponderhit(), 1234);
+  ctx.limits.nodestime = 0;
+  EXPECT_GE(ctx.elapsed(), 5);
 }
 
 // Any 32-bit clock a "go" can pass, also multiplied by "nodestime", gives
@@ -205,30 +211,31 @@ TEST_F(TimemanTest, ExtremeClocksStayInRange) {
       {99999, 0, 0, 0, M, M, M, M, M},
   };
   for (const Case& c : cases) {
-    Time = Timer{};
+    timer = Timer{};
     Search::LimitsType l = limits_for(c.time, c.byoyomi, c.inc, 0);
     l.rtime = c.rtime;
     l.settings.nodestime = c.nodestime;
-    Time.init(l, BLACK, 0);
+    timer.init(l, BLACK, 0);
     const std::string what = "nodestime " + std::to_string(c.nodestime) + " time " + std::to_string(c.time) +
                              " byoyomi " + std::to_string(c.byoyomi) + " inc " + std::to_string(c.inc) + " rtime " +
                              std::to_string(c.rtime);
-    EXPECT_EQ(Time.remain_time, c.remain) << what;
-    EXPECT_EQ(Time.minimum, c.minimum) << what;
-    EXPECT_EQ(Time.optimum, c.optimum) << what;
-    EXPECT_EQ(Time.maximum, c.maximum) << what;
+    EXPECT_EQ(timer.remain_time, c.remain) << what;
+    EXPECT_EQ(timer.minimum, c.minimum) << what;
+    EXPECT_EQ(timer.optimum, c.optimum) << what;
+    EXPECT_EQ(timer.maximum, c.maximum) << what;
   }
 }
 
 TEST_F(TimemanTest, ElapsedFollowsTheClock) {
-  Time.reset();
+  SearchContext ctx;
+  ctx.time.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  const int e = Time.elapsed();
+  const int e = ctx.elapsed();
   EXPECT_GE(e, 30);
   EXPECT_LT(e, 2000);
-  Time.reset_for_ponderhit();
-  EXPECT_LT(Time.elapsed_from_ponderhit(), Time.elapsed() + 1);
-  EXPECT_LE(Time.elapsed_from_ponderhit(), 5);
+  ctx.time.reset_for_ponderhit();
+  EXPECT_LT(ctx.elapsed_from_ponderhit(), ctx.elapsed() + 1);
+  EXPECT_LE(ctx.elapsed_from_ponderhit(), 5);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <string>
 
+#include "engine.h"
 #include "loop_commands.h"
 #include "usi.h"
 
@@ -38,8 +39,8 @@ TEST(UsiCommandTable, EveryCommandWordIsFoundAndOnlyAsTyped) {
 }
 
 TEST(UsiCommandTable, NoCommandShadowsAnOptionShortcut) {
-  if (Options.empty()) USI::init(Options);
-  for (const auto& option : Options) {
+  const USI::Engine engine(1, 1);
+  for (const auto& option : engine.options) {
     const std::string name = lower(option.first);
     for (const char* word : COMMAND_WORDS) EXPECT_NE(name, word) << option.first;
   }

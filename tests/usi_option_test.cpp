@@ -5,6 +5,7 @@
 #include <climits>
 #include <sstream>
 
+#include "engine.h"
 #include "multi_think.h"
 #include "position.h"
 #include "tt.h"
@@ -110,46 +111,45 @@ TEST(UsiOptionDeathTest, UnregisteredNameEndsTheProgram) {
 }
 
 TEST(UsiOption, HandlersOfTheOptionTable) {
-  // The global table is registered here without the rest of the engine.
-  if (Options.empty()) USI::init(Options);
-  Options["Hash"] = "64";
-  EXPECT_EQ(TT.get_cluster_count(), (uint64_t(64) << 20) / sizeof(TranspositionTable::Cluster));
+  // An engine of its own: the handlers act on its table and game length.
+  USI::Engine engine(1, 1);
+  engine.options["Hash"] = "64";
+  EXPECT_EQ(engine.search.tt.get_cluster_count(), (uint64_t(64) << 20) / sizeof(TranspositionTable::Cluster));
   for (const char* bad : {"0", "1048577", "x", ""}) {
-    Options["Hash"] = bad;
-    EXPECT_EQ(std::string(Options["Hash"]), "64") << bad;
+    engine.options["Hash"] = bad;
+    EXPECT_EQ(std::string(engine.options["Hash"]), "64") << bad;
   }
-  Options["Hash"] = "1";
-  EXPECT_EQ(TT.get_cluster_count(), (uint64_t(1) << 20) / sizeof(TranspositionTable::Cluster));
+  engine.options["Hash"] = "1";
+  EXPECT_EQ(engine.search.tt.get_cluster_count(), (uint64_t(1) << 20) / sizeof(TranspositionTable::Cluster));
 
-  Options["MaxMovesToDraw"] = "0";
-  EXPECT_EQ(max_game_ply, INT_MAX);
-  Options["MaxMovesToDraw"] = "256";
-  EXPECT_EQ(max_game_ply, 256);
-  Options["MaxMovesToDraw"] = "100001";
-  EXPECT_EQ(max_game_ply, 256);
+  engine.options["MaxMovesToDraw"] = "0";
+  EXPECT_EQ(engine.max_game_ply, INT_MAX);
+  engine.options["MaxMovesToDraw"] = "256";
+  EXPECT_EQ(engine.max_game_ply, 256);
+  engine.options["MaxMovesToDraw"] = "100001";
+  EXPECT_EQ(engine.max_game_ply, 256);
 
-  EXPECT_EQ(std::string(Options["BookFile"]), "standard_book.db");
+  EXPECT_EQ(std::string(engine.options["BookFile"]), "standard_book.db");
   std::istringstream is("name BookFile value my   book.db");
-  setoption_cmd(is);
-  EXPECT_EQ(std::string(Options["BookFile"]), "my book.db");
-  Options["BookFile"] = "standard_book.db";
+  setoption_cmd(engine, is);
+  EXPECT_EQ(std::string(engine.options["BookFile"]), "my book.db");
 
-  EXPECT_EQ(USI::entering_king_rule(), 2);
+  EXPECT_EQ(USI::entering_king_rule(engine.options), 2);
   for (auto [value, want] : {std::pair<const char*, int>{"TryRule", 3},
                              {"nonsense", 3},
                              {"NoEnteringKing", 0},
                              {"CSARule24", 1},
                              {"CSARule27", 2}}) {
-    Options["EnteringKingRule"] = value;
-    EXPECT_EQ(USI::entering_king_rule(), want) << value;
-    EXPECT_EQ(std::string(Options["EnteringKingRule"]), USI::ekr_rules[size_t(want)]) << value;
+    engine.options["EnteringKingRule"] = value;
+    EXPECT_EQ(USI::entering_king_rule(engine.options), want) << value;
+    EXPECT_EQ(std::string(engine.options["EnteringKingRule"]), USI::ekr_rules[size_t(want)]) << value;
   }
 }
 
-// The search takes its option values through search_settings(): the defaults
+// The search takes its option values through search_settings(engine.options): the defaults
 // of the record equal the options' defaults, and each field follows its option.
 TEST(UsiOption, SearchSettingsFollowTheOptions) {
-  if (Options.empty()) USI::init(Options);
+  USI::Engine engine(1, 1);
   const Search::Settings want;
   using S = Search::Settings;
   struct Case {
@@ -171,36 +171,34 @@ TEST(UsiOption, SearchSettingsFollowTheOptions) {
                {"BookEvalWhiteLimit", "7", [](const S& s) { return s.book.eval_white_limit; }},
                {"QuantumBook", "true", [](const S& s) { return int(s.book.quantum); }}};
   for (const Case& c : cases) {
-    EXPECT_EQ(c.field(search_settings()), c.field(want)) << c.name;
-    const std::string before = Options[c.name];
-    Options[c.name] = c.value;
-    EXPECT_EQ(c.field(search_settings()), c.value == std::string("true") ? 1 : std::stoi(c.value)) << c.name;
-    Options[c.name] = before;
+    EXPECT_EQ(c.field(search_settings(engine.options)), c.field(want)) << c.name;
+    engine.options[c.name] = c.value;
+    EXPECT_EQ(c.field(search_settings(engine.options)), c.value == std::string("true") ? 1 : std::stoi(c.value))
+        << c.name;
   }
 }
 
 // A learning job takes the same options when it starts, and is_ready.
 TEST(UsiOption, JobSettingsFollowTheOptions) {
-  if (Options.empty()) USI::init(Options);
+  USI::Engine engine(1, 1);
   const Learner::JobSettings want;
-  Learner::JobSettings d = job_settings();
+  Learner::JobSettings d = job_settings(engine);
   EXPECT_EQ(d.book_moves, want.book_moves);
   EXPECT_EQ(d.multi_pv, want.multi_pv);
   EXPECT_EQ(d.eval_save_dir, want.eval_save_dir);
-  EXPECT_EQ(d.entering_king_rule, USI::entering_king_rule());
+  EXPECT_EQ(d.entering_king_rule, USI::entering_king_rule(engine.options));
   EXPECT_TRUE(bool(d.prepare));
-  Options["BookMoves"] = "5";
-  Options["MultiPV"] = "2";
-  Options["EvalSaveDir"] = "saved";
-  Options["EnteringKingRule"] = "TryRule";
-  d = job_settings();
+  engine.options["BookMoves"] = "5";
+  engine.options["MultiPV"] = "2";
+  engine.options["EvalSaveDir"] = "saved";
+  engine.options["EnteringKingRule"] = "TryRule";
+  d = job_settings(engine);
   EXPECT_EQ(d.book_moves, 5);
   EXPECT_EQ(d.multi_pv, 2);
   EXPECT_EQ(d.eval_save_dir, "saved");
   EXPECT_EQ(d.entering_king_rule, int(EKR_TRY_RULE));
-  EXPECT_EQ(d.threads, int(Options["Threads"]));
-  for (const char* name : {"BookMoves", "MultiPV", "EvalSaveDir", "EnteringKingRule"})
-    Options[name] = Options[name].defaultValue;
+  EXPECT_EQ(d.threads, int(engine.options["Threads"]));
+  EXPECT_EQ(d.search, &engine.search);
 }
 
 TEST(UsiOption, ParseLeadingInteger) {

@@ -16,20 +16,17 @@ namespace {
 
 class UsiPosition : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    USI::init_tables();
-    // go_limits reads the option values.
-    if (Options.empty()) USI::init(Options);
+  std::string position(Position& pos, const std::string& args) {
+    return PositionTest::position_cmd_output(engine, pos, args);
   }
 
-  static std::string position(Position& pos, const std::string& args) {
-    return PositionTest::position_cmd_output(pos, args);
-  }
-
-  static Search::LimitsType go(const Position& pos, const std::string& args) {
+  Search::LimitsType go(const Position& pos, const std::string& args) {
     std::istringstream is(args);
-    return go_limits(pos, is);
+    return go_limits(engine, pos, is);
   }
+
+  // Every test has an engine of its own: go_limits reads its options.
+  USI::Engine engine{1, 1};
 };
 
 constexpr Square sq(File f, Rank r) { return make_square(f, r); }
@@ -60,8 +57,8 @@ TEST_F(UsiPosition, SetsPositionAndPlaysMovesUntilTheFirstIllegalOne) {
     Position pos;
     EXPECT_EQ(position(pos, c.args), "") << c.args;
     EXPECT_EQ(pos.sfen(), c.sfen) << c.args;
-    ASSERT_TRUE(SetupStates) << c.args;
-    EXPECT_EQ(SetupStates->size(), c.records) << c.args;
+    ASSERT_TRUE(engine.setup_states) << c.args;
+    EXPECT_EQ(engine.setup_states->size(), c.records) << c.args;
   }
 }
 
@@ -76,12 +73,12 @@ TEST_F(UsiPosition, InvalidSfenKeepsThePreviousPosition) {
   for (const char* args : bad) {
     Position pos;
     position(pos, "startpos moves 7g7f 3c3d");
-    StateList* before = SetupStates.get();
+    StateList* before = engine.setup_states.get();
     std::string out = position(pos, args);
     EXPECT_EQ(out.rfind("info string Error!", 0), 0u) << args << " -> " << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << args;
     EXPECT_EQ(pos.sfen(), AFTER_7G7F_3C3D) << args;
-    EXPECT_EQ(SetupStates.get(), before) << args;
+    EXPECT_EQ(engine.setup_states.get(), before) << args;
   }
 }
 
@@ -94,13 +91,13 @@ TEST_F(UsiPosition, HistoryStaysAliveForAHolderOfTheRecords) {
   // What a search does at "go": copy the position, keep the records.
   Position search_copy;
   search_copy = pos;
-  StateListPtr held = SetupStates;
+  StateListPtr held = engine.setup_states;
 
   // A new position command during the search replaces, but cannot free or
   // overwrite, anything the copy reaches through its history.
   position(pos, "sfen 4k4/9/9/9/9/9/9/9/4K4 b - 1");
   position(pos, "startpos moves 2g2f");
-  EXPECT_NE(SetupStates, held);
+  EXPECT_NE(engine.setup_states, held);
   EXPECT_EQ(search_copy.is_repetition(16), REPETITION_DRAW);
   EXPECT_EQ(search_copy.sfen(), SFEN_HIRATE.substr(0, SFEN_HIRATE.size() - 1) + "5");
 }
@@ -157,8 +154,8 @@ TEST_F(UsiPosition, MoveFromUsiAcceptsOnlyLegalMoves) {
 TEST_F(UsiPosition, GoArgumentsFillTheLimits) {
   Position pos;
   pos.set(SFEN_HIRATE);
-  Options["EnteringKingRule"] = "TryRule";
-  max_game_ply = 256;
+  engine.options["EnteringKingRule"] = "TryRule";
+  engine.max_game_ply = 256;
 
   Search::LimitsType l = go(pos, "btime 60000 wtime 50000 byoyomi 10000");
   EXPECT_EQ(l.time[BLACK], 60000);
@@ -221,15 +218,12 @@ TEST_F(UsiPosition, GoArgumentsFillTheLimits) {
             (std::vector<Move>{make_move(sq(FILE_7, RANK_7), sq(FILE_7, RANK_6), B_PAWN),
                                make_move(sq(FILE_2, RANK_7), sq(FILE_2, RANK_6), B_PAWN), MOVE_NONE, MOVE_RESIGN}));
 
-  ponder_mode = false;
+  EXPECT_FALSE(engine.ponder_mode);
   l = go(pos, "ponder btime 1000");
   EXPECT_EQ(l.ponder, 1);
   EXPECT_TRUE(l.ponder_mode);
-  EXPECT_TRUE(ponder_mode);
+  EXPECT_TRUE(engine.ponder_mode);
   l = go(pos, "btime 1000");  // sticky until "isready"
   EXPECT_EQ(l.ponder, 0);
   EXPECT_TRUE(l.ponder_mode);
-  ponder_mode = false;
-  Options["EnteringKingRule"] = "CSARule27";
-  max_game_ply = 100000;
 }

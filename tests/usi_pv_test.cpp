@@ -4,6 +4,7 @@
 
 #include "bitboard.h"
 #include "position.h"
+#include "search_context.h"
 #include "startup.h"
 #include "thread.h"
 #include "tt.h"
@@ -13,24 +14,18 @@ namespace {
 
 Move mv(const Position&, const char* s) { return move_from_usi(s); }
 
+// Every test has a search of its own: one thread, a one-megabyte table.
 struct UsiPv : ::testing::Test {
   void SetUp() override {
-    owns_pool = Threads.empty();
-    USI::start_up(owns_pool ? 1 : 0, 1);
-    TT.clear();
+    USI::init_tables();
+    ctx.tt.resize(1);
+    ctx.threads.init(1);
     // Nodes stand in for milliseconds, so elapsed = nodes + 1 exactly.
-    saved_nodestime = Search::Limits.nodestime;
-    Search::Limits.nodestime = 1;
-    th = Threads.main();
+    ctx.limits.nodestime = 1;
+    th = ctx.threads.main();
     th->root_pos.set(SFEN_HIRATE);
     th->root_pos.set_this_thread(th);
-    for (Thread* t : Threads) t->root_pos.set_nodes_searched(0);
-  }
-  void TearDown() override {
-    Search::Limits.nodestime = saved_nodestime;
-    Search::Limits.settings.multi_pv = 1;
-    th->root_moves.clear();
-    if (owns_pool) USI::shut_down();
+    th->root_pos.set_nodes_searched(0);
   }
 
   void root_moves(std::initializer_list<std::tuple<int, int, std::vector<const char*>>> rms) {
@@ -44,8 +39,7 @@ struct UsiPv : ::testing::Test {
     }
   }
 
-  bool owns_pool = false;
-  int saved_nodestime = 0;
+  SearchContext ctx;
   MainThread* th = nullptr;
 };
 
@@ -85,12 +79,12 @@ TEST_F(UsiPv, BoundsOnlyOnTheSearchedLine) {
 }
 
 TEST_F(UsiPv, MultiPvLinesUseThePreviousIterationBeyondTheSearchedLine) {
-  Search::Limits.settings.multi_pv = 3;
+  ctx.limits.settings.multi_pv = 3;
   root_moves({{180, 90, {"7g7f"}}, {300, 45, {"2g2f", "8c8d"}}, {-90, -180, {"5i4h"}}});
   th->pv_idx = 1;  // line 1 is being searched, line 2 still shows the last iteration
   th->sel_depth = 0;
   th->root_pos.set_nodes_searched(4999);  // elapsed 5000: hashfull appears
-  const std::string hf = " hashfull " + std::to_string(TT.hashfull());
+  const std::string hf = " hashfull " + std::to_string(ctx.tt.hashfull());
   EXPECT_EQ(USI::pv(th->root_pos, 4, Value(0), Value(200)),
             "info depth 4 seldepth 4 score cp 200 multipv 1 nodes 4999 nps 999" + hf +
                 " time 5000 pv 7g7f\n"
@@ -102,7 +96,7 @@ TEST_F(UsiPv, MultiPvLinesUseThePreviousIterationBeyondTheSearchedLine) {
 }
 
 TEST_F(UsiPv, FewerRootMovesThanMultiPvAndDepthOne) {
-  Search::Limits.settings.multi_pv = 3;
+  ctx.limits.settings.multi_pv = 3;
   root_moves({{0, 0, {"7g7f"}}, {0, 0, {"2g2f"}}});
   th->pv_idx = 0;
   th->sel_depth = 0;
@@ -113,7 +107,7 @@ TEST_F(UsiPv, FewerRootMovesThanMultiPvAndDepthOne) {
   EXPECT_EQ(USI::pv(th->root_pos, 1, Value(-1), Value(1)),
             "info depth 1 seldepth 1 score cp 0 multipv 1 nodes 0 nps 0 time 1 pv 7g7f\n"
             "info depth 1 seldepth 1 score cp 0 multipv 2 nodes 0 nps 0 time 1 pv 2g2f");
-  Search::Limits.settings.multi_pv = 1;
+  ctx.limits.settings.multi_pv = 1;
   EXPECT_EQ(USI::pv(th->root_pos, 2, Value(-1), Value(1)),
             "info depth 2 seldepth 2 score cp 0 nodes 0 nps 0 time 1 pv 7g7f");
 }

@@ -196,11 +196,6 @@ struct Position {
   bool legal_drop(Square to) const;
   template <bool All>
   bool pseudo_legal(Move m) const;
-  // The search's former name of pseudo_legal, until it moves over.
-  template <bool All>
-  bool pseudo_legal_s(Move m) const {
-    return pseudo_legal<All>(m);
-  }
   Move move16_to_move(Move m16) const;
   bool capture(Move m) const { return !is_drop(m) && board[move_to(m)] != NO_PIECE; }
   bool capture_or_promotion(Move m) const { return is_promote(m) || capture(m); }

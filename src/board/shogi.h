@@ -187,8 +187,6 @@ constexpr Value mate_in(int ply) { return Value(VALUE_MATE - ply); }
 constexpr Value mated_in(int ply) { return Value(-VALUE_MATE + ply); }
 
 typedef int Depth;
-constexpr Depth ONE_PLY = 1;
-constexpr Depth DEPTH_ZERO = 0;
 
 // ---------------------------------------------------------------- Repetition
 enum RepetitionState : int {

@@ -86,7 +86,7 @@ void makebook_cmd(Position& pos, std::istringstream& is, const std::function<voi
 // in an "info string" line when it is newly read. A missing book the user did
 // not choose (quiet_if_missing: the option's default) leaves the search
 // without a book and prints nothing.
-void load_search_book(const std::string& name, bool on_the_fly, bool quiet_if_missing);
+void load_search_book(MemoryBook& book, const std::string& name, bool on_the_fly, bool quiet_if_missing);
 
 // The values of the book options the choice of a book move follows.
 struct ProbeOptions {
@@ -110,6 +110,3 @@ bool choose_book_move(const Position& pos, const PosMoveList& moves, const Probe
                       BookPos& chosen);
 
 }  // namespace Book
-
-// The search's book, reloaded at isready when "BookFile" names another file.
-extern Book::MemoryBook book;

@@ -10,8 +10,6 @@
 #include "parse_int.h"
 #include "position.h"
 
-Book::MemoryBook book;
-
 namespace Book {
 
 namespace {
@@ -277,7 +275,7 @@ void forget_book(MemoryBook& b) {
 
 }  // namespace
 
-void load_search_book(const std::string& name, bool on_the_fly, bool quiet_if_missing) {
+void load_search_book(MemoryBook& book, const std::string& name, bool on_the_fly, bool quiet_if_missing) {
   if (name == "no_book") {
     forget_book(book);
     return;

@@ -8,6 +8,7 @@
 #include "misc.h"
 #include "parse_int.h"
 #include "position.h"
+#include "search_context.h"
 #include "search_limits.h"
 #include "thread.h"
 #include "timeman.h"
@@ -43,9 +44,10 @@ void bench_cmd(Position& current, std::istringstream& is, const CommandContext& 
   else limits.depth = leading_int(limit);
   limits.entering_king_rule = 0;  // NoEnteringKing
 
+  SearchContext& search = *ctx.search;
   ctx.set_option("Hash", ttSize);
   ctx.set_option("Threads", threads);
-  TT.clear(Threads.size());
+  search.tt.clear(search.threads.size());
 
   std::vector<std::string> fens;
   if (fenFile == "default") fens = BenchSfen;
@@ -69,13 +71,13 @@ void bench_cmd(Position& current, std::istringstream& is, const CommandContext& 
     }
     pos.clear();
     pos.set(fens[i]);
-    pos.set_this_thread(Threads.main());
+    pos.set_this_thread(search.threads.main());
 
-    Time.reset();
-    Threads.start_thinking(pos, limits, no_states);
-    Threads.main()->wait_for_search_finished();
-    nodes += Threads.nodes_searched();
-    main_nodes += Threads.main()->root_pos.nodes_searched();
+    search.time.reset();
+    search.threads.start_thinking(pos, limits, no_states);
+    search.threads.main()->wait_for_search_finished();
+    nodes += search.threads.nodes_searched();
+    main_nodes += search.threads.main()->root_pos.nodes_searched();
   }
 
   const int64_t elapsed = now_ms() - start + 1;
@@ -83,7 +85,7 @@ void bench_cmd(Position& current, std::istringstream& is, const CommandContext& 
   ss << "\n==========================="
      << "\nTotal time (ms) : " << elapsed << "\nNodes searched  : " << nodes
      << "\nNodes/second    : " << nodes * 1000 / uint64_t(elapsed);
-  if (Threads.size() > 1)
+  if (search.threads.size() > 1)
     ss << "\nNodes searched(main thread) : " << main_nodes
        << "\nNodes/second  (main thread) : " << main_nodes * 1000 / uint64_t(elapsed);
   sync_cout << ss.str() << sync_endl;

@@ -6,7 +6,11 @@
 
 #include "search_limits.h"
 
+struct SearchContext;
+
 struct CommandContext {
+  // The engine's search: its pool, table and clock run the command's searches.
+  SearchContext* search = nullptr;
   // The option values a search takes, as they are now.
   std::function<Search::Settings()> search_settings;
   // Set an option as "setoption" does (bench sizes the table and the pool).

@@ -11,6 +11,7 @@
 #include "parse_int.h"
 #include "position.h"
 #include "search.h"
+#include "search_context.h"
 #include "search_limits.h"
 #include "thread.h"
 #include "timeman.h"
@@ -70,6 +71,7 @@ void auto_play(Position& pos, std::istringstream& is, const CommandContext& ctx)
   std::cout << "Auto Play test , loop_max = " << games << std::endl;
   ctx.set_option("NetworkDelay", "1900");
 
+  SearchContext& search = *ctx.search;
   Search::LimitsType limits;
   limits.settings = ctx.search_settings();
   limits.time[BLACK] = limits.time[WHITE] = 1000;
@@ -80,11 +82,11 @@ void auto_play(Position& pos, std::istringstream& is, const CommandContext& ctx)
     *ctx.setup_states = states;  // keeps the loop's position valid after the game
     pos.set(SFEN_HIRATE);
     for (int ply = 0; ply < 256 && GenMoveList<GEN_LEGAL_ALL>(pos).size() > 0; ++ply) {
-      Time.reset();
-      // start_thinking prepares the other threads (init_for_slave) itself
-      Threads.start_thinking(pos, limits, states);
-      Threads.main()->wait_for_search_finished();
-      const auto& rm = Threads.main()->root_moves;
+      search.time.reset();
+      // start_thinking prepares the other threads (build_root_moves) itself
+      search.threads.start_thinking(pos, limits, states);
+      search.threads.main()->wait_for_search_finished();
+      const auto& rm = search.threads.main()->root_moves;
       if (rm.empty() || rm[0].pv.empty()) break;
       const Move m = rm[0].pv[0];
       states->emplace_back();

@@ -52,8 +52,6 @@ Value compute_eval(const Position& pos);
 Value evaluate(const Position& pos);
 // Make sure the current sums are computed; no value needed.
 void ensure_eval_sums(const Position& pos);
-// The search's former name of ensure_eval_sums, until it moves over.
-inline void evaluate_with_no_return(const Position& pos) { ensure_eval_sums(pos); }
 // Fill the current sums, differentially from the parent when possible.
 void evaluate_body(const Position& pos);
 // While one lives, the KPP sums after king moves on this thread are derived

@@ -143,8 +143,8 @@ struct SfenReader {
   void start_file_read_worker();
   void file_read_worker();
   // Error measure of the current tables on the test set, on the positions
-  // of the first threads engine threads (their workers wait meanwhile).
-  void calc_rmse(int threads = 1);
+  // of the first threads threads of ctx (their workers wait meanwhile).
+  void calc_rmse(SearchContext& ctx, int threads = 1);
 
   // Size of the test set taken before learning (smaller in tests).
   size_t sfen_for_mse_size = 10000;

@@ -9,6 +9,7 @@
 #include "learner.h"
 #include "movegen.h"
 #include "position.h"
+#include "search_context.h"
 #include "thread.h"
 
 namespace Learner {
@@ -19,10 +20,10 @@ namespace {
 // may rewrite it (the on-the-fly book keeps only the last entry).
 std::mutex book_mutex;
 
-bool book_moves_of(const Position& pos, Book::PosMoveList& out) {
+bool book_moves_of(Book::MemoryBook& book, const Position& pos, Book::PosMoveList& out) {
   std::lock_guard<std::mutex> lk(book_mutex);
-  auto it = ::book.find(pos);
-  if (it == ::book.end() || it->second.empty()) return false;
+  auto it = book.find(pos);
+  if (it == book.end() || it->second.empty()) return false;
   out = it->second;
   return true;
 }
@@ -118,7 +119,7 @@ GameResult result_for(Color c, Color winner) {
 }  // namespace
 
 void MultiThinkGenSfen::thread_worker(size_t thread_id) {
-  Thread* th = Threads[thread_id];
+  Thread* th = settings.search->threads[thread_id];
   Position& pos = th->root_pos;
   std::vector<StateInfo> states(MAX_GAME_PLY + 3);
   const int book_moves = settings.book_moves;
@@ -154,7 +155,7 @@ void MultiThinkGenSfen::thread_worker(size_t thread_id) {
 
       if (pos.game_ply() <= book_moves) {
         Book::PosMoveList moves;
-        if (book_moves_of(pos, moves)) {
+        if (book_moves_of(settings.search->book, pos, moves)) {
           const Move m = moves[rand(moves.size())].bestMove;
           if (is_valid_move(pos, m)) {
             pos.do_move(m, states[ply], pos.gives_check(m));

@@ -14,6 +14,7 @@
 #include "learner_test_only.h"
 #include "movegen.h"
 #include "position.h"
+#include "search_context.h"
 #include "thread.h"
 #include "tt.h"
 
@@ -138,9 +139,9 @@ void SfenReader::file_read_worker() {
   }
 }
 
-void SfenReader::calc_rmse(int threads) {
-  TT.new_search();
-  threads = std::max(1, std::min(threads, int(Threads.size())));
+void SfenReader::calc_rmse(SearchContext& ctx, int threads) {
+  ctx.tt.new_search();
+  threads = std::max(1, std::min(threads, int(ctx.threads.size())));
   // One seed per record, drawn in record order, so that the depths do not
   // depend on how the records are shared out between threads.
   std::vector<uint64_t> seeds(sfen_for_mse.size());
@@ -154,7 +155,7 @@ void SfenReader::calc_rmse(int threads) {
 
 #pragma omp parallel num_threads(threads) reduction(+ : sq, ab, diffhands)
   {
-    Thread* th = Threads[omp_get_thread_num()];
+    Thread* th = ctx.threads[omp_get_thread_num()];
     Position& pos = th->root_pos;
     pos.set_this_thread(th);
     std::vector<StateInfo> states(1);
@@ -212,11 +213,11 @@ void LearnerThink::save() {
   const std::string name = std::to_string(sr.total_read / 1000000000);
   std::string folder;
   if (Eval::save_eval(settings.eval_save_dir, name, &folder) && quick) quick->save(folder);
-  TT.new_search();
+  settings.search->tt.new_search();
 }
 
 void LearnerThink::thread_worker(size_t thread_id) {
-  Thread* th = Threads[thread_id];
+  Thread* th = settings.search->threads[thread_id];
   Position& pos = th->root_pos;
   pos.set_this_thread(th);  // set_position keeps it
   std::vector<StateInfo> states(MAX_PLY + 2);
@@ -245,8 +246,8 @@ void LearnerThink::thread_worker(size_t thread_id) {
         save();
       }
       ++rmse_output_count;
-      if (quick) quick->report_test_loss(sr.sfen_for_mse, threads);
-      else sr.calc_rmse(threads);
+      if (quick) quick->report_test_loss(*settings.search, sr.sfen_for_mse, threads);
+      else sr.calc_rmse(*settings.search, threads);
       updating = false;
 
       sr.next_update_weights = std::max<uint64_t>(sr.total_done, done + mini_batch_size);
@@ -330,8 +331,8 @@ void learn_from(SfenReader& sr, LearnerThink& learner, int thread_num) {
 
   sr.start_file_read_worker();
 
-  Position& pos0 = Threads[0]->root_pos;
-  Thread* th0 = Threads[0];
+  Thread* th0 = learner.settings.search->threads[0];
+  Position& pos0 = th0->root_pos;
   pos0.set_this_thread(th0);
   sr.sfen_for_mse_hash.max_load_factor(1.0f);
   for (size_t i = 0; i < sr.sfen_for_mse_size; ++i) {
@@ -361,7 +362,7 @@ void learn_from(SfenReader& sr, LearnerThink& learner, int thread_num) {
       ++learner.epoch;
     }
     learner.save();
-    if (learner.quick) learner.quick->report_test_loss(sr.sfen_for_mse, learner.threads);
+    if (learner.quick) learner.quick->report_test_loss(*learner.settings.search, sr.sfen_for_mse, learner.threads);
   } else std::cout << "Nothing was learnt: the tables are not saved." << std::endl;
   sr.quit = true;
   if (sr.file_worker_thread.joinable()) sr.file_worker_thread.join();

@@ -10,6 +10,7 @@
 #include "evaluate_kppt.h"
 #include "multi_think.h"
 #include "position.h"
+#include "search_context.h"
 #include "thread.h"
 
 namespace Learner {
@@ -119,13 +120,13 @@ void QsearchTarget::update() {
   ++updates;
 }
 
-void QsearchTarget::report_test_loss(const PSVector& test, int threads) const {
-  threads = std::max(1, std::min(threads, int(Threads.size())));
+void QsearchTarget::report_test_loss(SearchContext& ctx, const PSVector& test, int threads) const {
+  threads = std::max(1, std::min(threads, int(ctx.threads.size())));
   double ce = 0, sq = 0;
   uint64_t n = 0;
 #pragma omp parallel num_threads(threads) reduction(+ : ce, sq, n)
   {
-    Thread* th = Threads[omp_get_thread_num()];
+    Thread* th = ctx.threads[omp_get_thread_num()];
     Position& pos = th->root_pos;
     pos.set_this_thread(th);
     std::vector<StateInfo> states(MAX_PLY + 1);

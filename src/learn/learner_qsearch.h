@@ -12,6 +12,7 @@
 #include "learner.h"
 
 struct Position;
+struct SearchContext;
 struct StateInfo;
 
 namespace Learner {
@@ -50,8 +51,8 @@ struct QsearchTarget {
   // One step, quantise, expand.
   void update();
   // Cross-entropy and win-probability error on the test set, computed on
-  // the positions of the first threads engine threads.
-  void report_test_loss(const PSVector& test, int threads) const;
+  // the positions of the first threads threads of ctx.
+  void report_test_loss(SearchContext& ctx, const PSVector& test, int threads) const;
   // Factors and state into folder; false when a file could not be written.
   bool save(const std::string& folder) const;
 };

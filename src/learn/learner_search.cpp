@@ -7,6 +7,7 @@
 #include "multi_think.h"
 #include "position.h"
 #include "search.h"
+#include "search_context.h"
 #include "search_limits.h"
 #include "search_window.h"
 #include "thread.h"
@@ -27,10 +28,11 @@ std::vector<Move> line_of(const Move* pv, size_t n) {
 void init_for_search(const Position& pos) {
   // go_think sets these before the workers start; only a direct caller
   // (one thread) ever writes them here.
-  if (!Search::Limits.infinite) Search::Limits.infinite = 1;
-  if (!Search::Limits.silent) Search::Limits.silent = true;
-
   Thread* th = pos.this_thread();
+  Search::LimitsType& limits = th->ctx.limits;
+  if (!limits.infinite) limits.infinite = 1;
+  if (!limits.silent) limits.silent = true;
+
   th->sel_depth = 0;
   th->root_moves.clear();
   for (const ExtMove& m : GenMoveList<GEN_LEGAL>(pos)) th->root_moves.emplace_back(m.move);
@@ -50,25 +52,25 @@ ValueAndPV search(Position& pos, Value alpha, Value beta, int depth) {
   std::memset(stack, 0, sizeof(stack));
   Search::Stack* ss = stack + Search::STACK_ROOT;
 
-  const size_t multiPV = std::min(size_t(std::max(Search::Limits.settings.multi_pv, 1)), rootMoves.size());
+  const size_t multiPV = std::min(size_t(std::max(th->ctx.limits.settings.multi_pv, 1)), rootMoves.size());
   Value bestValue = -VALUE_INFINITE, delta = -VALUE_INFINITE;
 
   for (th->root_depth = 1; th->root_depth <= depth; ++th->root_depth) {
     for (Search::RootMove& rm : rootMoves) rm.previous_score = rm.score;
 
-    for (th->pv_idx = 0; th->pv_idx < multiPV && !Search::Signals.stop; ++th->pv_idx) {
+    for (th->pv_idx = 0; th->pv_idx < multiPV && !th->ctx.signals.stop; ++th->pv_idx) {
       const size_t k = th->pv_idx;
-      if (th->root_depth >= Tessarine2016Late::ASPIRATION_MIN_DEPTH)
-        Tessarine2016Late::open_window(rootMoves[k].previous_score, alpha, beta, delta);
+      if (th->root_depth >= Search::ASPIRATION_MIN_DEPTH)
+        Search::open_window(rootMoves[k].previous_score, alpha, beta, delta);
 
       while (true) {
-        bestValue = Tessarine2016Late::search<Tessarine2016Late::PV>(pos, ss, alpha, beta, th->root_depth, false);
+        bestValue = Search::search<Search::PV>(pos, ss, alpha, beta, th->root_depth, false);
         std::stable_sort(rootMoves.begin() + k, rootMoves.end());
-        if (Search::Signals.stop) break;
+        if (th->ctx.signals.stop) break;
         // Below depth 5 the window is the caller's: a value outside it is
         // the answer (a bound), not a reason to search again.
-        if (th->root_depth < Tessarine2016Late::ASPIRATION_MIN_DEPTH) break;
-        if (Tessarine2016Late::widen_window(bestValue, alpha, beta, delta) == Tessarine2016Late::WINDOW_INSIDE) break;
+        if (th->root_depth < Search::ASPIRATION_MIN_DEPTH) break;
+        if (Search::widen_window(bestValue, alpha, beta, delta) == Search::WINDOW_INSIDE) break;
       }
 
       std::stable_sort(rootMoves.begin(), rootMoves.begin() + k + 1);
@@ -88,7 +90,7 @@ ValueAndPV qsearch(Position& pos, Value alpha, Value beta) {
   Move pv[MAX_PLY + 1] = {};
   ss->pv = pv;
 
-  namespace S = Tessarine2016Late;
+  namespace S = Search;
   const Value v = pos.in_check() ? S::qsearch<S::PV, true>(pos, ss, alpha, beta, 0)
                                  : S::qsearch<S::PV, false>(pos, ss, alpha, beta, 0);
   return {v, line_of(pv, MAX_PLY + 1)};

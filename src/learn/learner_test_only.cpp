@@ -9,6 +9,7 @@
 #include "evaluate_kppt.h"
 #include "evaluate_kppt_factors.h"
 #include "learner_qsearch.h"
+#include "search_context.h"
 #include "thread.h"
 
 namespace Learner {
@@ -45,7 +46,7 @@ void measure_test_set(const std::vector<std::string>& files, QsearchTarget& quic
     std::cout << "Error! learn: test_only has no records to measure." << std::endl;
     return;
   }
-  quick.report_test_loss(test, threads);
+  quick.report_test_loss(*settings.search, test, threads);
   std::cout << "test_only finished: nothing learnt, nothing saved." << std::endl;
 }
 

@@ -7,12 +7,14 @@
 #include <thread>
 
 #include "misc.h"
+#include "search_context.h"
 #include "search_limits.h"
 #include "thread.h"
 
 void MultiThink::go_think() {
   // The workers use the search threads' positions: not while a "go" runs.
-  if (Threads.is_searching()) {
+  SearchContext& ctx = *settings.search;
+  if (ctx.threads.is_searching()) {
     sync_cout << "info string Error! : a search is running" << sync_endl;
     return;
   }
@@ -20,14 +22,14 @@ void MultiThink::go_think() {
 
   // Workers search the pool's root positions: never more workers than
   // threads, and nothing left over from a previous "go" may stop or limit them.
-  const size_t n = std::min(size_t(std::max(settings.threads, 0)), Threads.size());
+  const size_t n = std::min(size_t(std::max(settings.threads, 0)), ctx.threads.size());
   Search::LimitsType limits;
   limits.infinite = 1;
   limits.silent = true;
   limits.entering_king_rule = settings.entering_king_rule;
   limits.settings.multi_pv = settings.multi_pv;
-  Search::Limits = limits;
-  Search::Signals.stop = false;
+  ctx.limits = limits;
+  ctx.signals.stop = false;
 
   loop_count = 0;
   thread_finished = std::make_shared<std::vector<std::atomic<bool>>>(n);

@@ -13,6 +13,7 @@
 #include "shogi.h"
 
 struct Position;
+struct SearchContext;
 
 namespace Learner {
 
@@ -34,6 +35,7 @@ namespace Learner {
 
 // What a learning job takes from the front end when it starts.
 struct JobSettings {
+  SearchContext* search = nullptr;         // the engine whose threads and table the workers use
   int threads = 4;                         // "Threads": workers
   int book_moves = 16;                     // "BookMoves": gensfen's opening plies from the book
   int multi_pv = 1;                        // "MultiPV": lines of the learner's search

@@ -88,7 +88,7 @@ MovePicker::MovePicker(const Position& p, Move ttm, Depth d, Search::Stack* s) :
   killers = {ss->killers[0], ss->killers[1]};
 
   stage = pos.in_check() ? EVASION : MAIN_SEARCH;
-  ttMove = ttm && pos.pseudo_legal_s<false>(ttm) ? ttm : MOVE_NONE;
+  ttMove = ttm && pos.pseudo_legal<false>(ttm) ? ttm : MOVE_NONE;
   stage += (ttMove == MOVE_NONE);
   cur = endMoves = endBadCaptures = moves;
 }
@@ -106,7 +106,7 @@ MovePicker::MovePicker(const Position& p, Move ttm, Depth d, Square recapSq) : p
     cur = endMoves = endBadCaptures = moves;
     return;
   }
-  ttMove = ttm && pos.pseudo_legal_s<false>(ttm) ? ttm : MOVE_NONE;
+  ttMove = ttm && pos.pseudo_legal<false>(ttm) ? ttm : MOVE_NONE;
   stage += (ttMove == MOVE_NONE);
   cur = endMoves = endBadCaptures = moves;
 }
@@ -114,7 +114,7 @@ MovePicker::MovePicker(const Position& p, Move ttm, Depth d, Square recapSq) : p
 MovePicker::MovePicker(const Position& p, Move ttm, Value th) : pos(p), threshold(th) {
   assert(!pos.in_check());
   stage = PROBCUT;
-  ttMove = ttm && pos.pseudo_legal_s<false>(ttm) && !is_drop(ttm) && pos.piece_on(move_to(ttm)) != NO_PIECE &&
+  ttMove = ttm && pos.pseudo_legal<false>(ttm) && !is_drop(ttm) && pos.piece_on(move_to(ttm)) != NO_PIECE &&
                    pos.see_ge(ttm, threshold + 1)
                ? ttm
                : MOVE_NONE;
@@ -177,7 +177,7 @@ Move MovePicker::next_move() {
       }
       ++stage;
       move = killers[0];
-      if (move != MOVE_NONE && move != ttMove && pos.pseudo_legal_s<false>(move) && !is_pawn_promotion(move) &&
+      if (move != MOVE_NONE && move != ttMove && pos.pseudo_legal<false>(move) && !is_pawn_promotion(move) &&
           (is_drop(move) || pos.piece_on(move_to(move)) == NO_PIECE))
         return move;
       [[fallthrough]];
@@ -185,7 +185,7 @@ Move MovePicker::next_move() {
     case KILLERS:
       ++stage;
       move = killers[1];
-      if (move != MOVE_NONE && move != ttMove && pos.pseudo_legal_s<false>(move) && !is_pawn_promotion(move) &&
+      if (move != MOVE_NONE && move != ttMove && pos.pseudo_legal<false>(move) && !is_pawn_promotion(move) &&
           (is_drop(move) || pos.piece_on(move_to(move)) == NO_PIECE))
         return move;
       [[fallthrough]];
@@ -194,7 +194,7 @@ Move MovePicker::next_move() {
       ++stage;
       move = countermove;
       if (move != MOVE_NONE && move != ttMove && move != killers[0] && move != killers[1] &&
-          pos.pseudo_legal_s<false>(move) && !is_pawn_promotion(move) &&
+          pos.pseudo_legal<false>(move) && !is_pawn_promotion(move) &&
           (is_drop(move) || pos.piece_on(move_to(move)) == NO_PIECE))
         return move;
       [[fallthrough]];

@@ -15,23 +15,14 @@
 #include "move_picker.h"
 #include "movegen.h"
 #include "position.h"
+#include "search_context.h"
 #include "search_limits.h"
 #include "thread.h"
 #include "tt.h"
 
 using Search::Stack;
 
-namespace Tessarine2016Late {
-
-Value drawValueTable[8][COLOR_NB] = {
-    {VALUE_ZERO, VALUE_ZERO},            // REPETITION_NONE
-    {VALUE_MATE, VALUE_MATE},            // REPETITION_WIN
-    {-VALUE_MATE, -VALUE_MATE},          // REPETITION_LOSE
-    {VALUE_ZERO, VALUE_ZERO},            // REPETITION_DRAW
-    {VALUE_SUPERIOR, VALUE_SUPERIOR},    // REPETITION_SUPERIOR
-    {-VALUE_SUPERIOR, -VALUE_SUPERIOR},  // REPETITION_INFERIOR
-    {VALUE_ZERO, VALUE_ZERO},           {VALUE_ZERO, VALUE_ZERO},
-};
+namespace Search {
 
 int reduction_table[2][2][64][64];
 
@@ -47,6 +38,18 @@ constexpr int FUTILITY_MOVE_COUNTS[2][17] = {
 constexpr int RAZOR_MARGIN[4] = {483, 555, 593, 539};
 
 constexpr int MAX_QUIETS = 64;
+
+// Margins of the pruning steps, in engine units (a pawn is 90).
+constexpr int NULL_MOVE_MARGIN_PER_PLY = 32;  // eval margin per ply beyond depth 6
+constexpr int NULL_MOVE_EVAL_PER_PLY = 90;    // eval surplus worth one ply more reduction
+constexpr int PROBCUT_MARGIN = 216;
+constexpr int IID_MARGIN = 261;
+constexpr int SINGULAR_MARGIN_PER_64_PLIES = 200;
+constexpr int LMR_FUTILITY_MARGIN = 246;
+constexpr int LMR_FUTILITY_MARGIN_PER_PLY = 200;
+constexpr int QUIET_SEE_MARGIN = 41;    // times lmrDepth squared
+constexpr int CAPTURE_SEE_MARGIN = 51;  // times depth squared
+constexpr int QSEARCH_FUTILITY_MARGIN = 145;
 
 // pv = move followed by childPv (which may be null), terminated by MOVE_NONE.
 void update_pv(Move* pv, Move move, const Move* childPv) {
@@ -126,6 +129,7 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
   int moveCount = 0, quietCount = 0;
 
   Thread* thisThread = pos.this_thread();
+  SearchContext& ctx = thisThread->ctx;
   const Color us = pos.side_to_move();
   const bool inCheck = pos.in_check();
 
@@ -140,17 +144,17 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
     thisThread->reset_calls = false;
     thisThread->calls_count = 1;
   } else if (++thisThread->calls_count > 4096) {
-    for (Thread* th : Threads) th->reset_calls = true;
-    check_time();
+    for (Thread* th : ctx.threads) th->reset_calls = true;
+    check_time(ctx);
   }
 
   // Step 3. Repetitions, stop, game length, mate distance.
   if (!rootNode) {
     const RepetitionState rep = pos.is_repetition(16);
-    if (rep != REPETITION_NONE) return value_from_tt(drawValueTable[rep][us], ss->ply);
+    if (rep != REPETITION_NONE) return value_from_tt(ctx.draw_value_table[rep][us], ss->ply);
 
-    if (Search::Signals.stop.load(std::memory_order_relaxed) || pos.game_ply() > Search::Limits.max_game_ply)
-      return drawValueTable[REPETITION_DRAW][us];
+    if (ctx.signals.stop.load(std::memory_order_relaxed) || pos.game_ply() > ctx.limits.max_game_ply)
+      return ctx.draw_value_table[REPETITION_DRAW][us];
 
     alpha = std::max(mated_in(ss->ply), alpha);
     beta = std::min(mate_in(ss->ply + 1), beta);
@@ -167,7 +171,7 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
   // Step 5. Table probe; an excluded move gets its own key.
   const Move excludedMove = ss->excluded_move;
   const Key posKey = pos.key() ^ Key(uint32_t(excludedMove) * 2u);
-  TTEntry* tte = TT.probe(posKey, ttHit);
+  TTEntry* tte = ctx.tt.probe(posKey, ttHit);
   const Value ttValue = ttHit ? value_from_tt(tte->value(), ss->ply) : VALUE_NONE;
   Move ttMove = rootNode ? thisThread->root_moves[thisThread->pv_idx].pv[0] : tt_move(pos, tte, ttHit);
 
@@ -188,10 +192,10 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
 
   // Step 7. Entering-king declaration wins at once.
   {
-    const Move m = pos.declaration_win(EnteringKingRule(Search::Limits.entering_king_rule));
+    const Move m = pos.declaration_win(EnteringKingRule(ctx.limits.entering_king_rule));
     if (m != MOVE_NONE) {
       bestValue = mate_in(ss->ply + 1);
-      tte->save(posKey, value_to_tt(bestValue, ss->ply), BOUND_EXACT, MAX_PLY, m, ss->static_eval, TT.generation());
+      tte->save(posKey, value_to_tt(bestValue, ss->ply), BOUND_EXACT, MAX_PLY, m, ss->static_eval, ctx.tt.generation());
       return bestValue;
     }
   }
@@ -213,13 +217,13 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
     const Move mate = is_mate_in_1ply(pos);
     if (mate != MOVE_NONE) {
       bestValue = mate_in(ss->ply + 1);
-      tte->save(posKey, value_to_tt(bestValue, ss->ply), BOUND_EXACT, MAX_PLY, mate, bestValue, TT.generation());
+      tte->save(posKey, value_to_tt(bestValue, ss->ply), BOUND_EXACT, MAX_PLY, mate, bestValue, ctx.tt.generation());
       return bestValue;
     }
     ss->static_eval = eval = Eval::evaluate(pos);
   }
 
-  if (!ttHit) tte->save(posKey, VALUE_NONE, BOUND_NONE, DEPTH_NONE, MOVE_NONE, ss->static_eval, TT.generation());
+  if (!ttHit) tte->save(posKey, VALUE_NONE, BOUND_NONE, DEPTH_NONE, MOVE_NONE, ss->static_eval, ctx.tt.generation());
   else if (ttValue != VALUE_NONE && (tte->bound() & (ttValue > eval ? BOUND_LOWER : BOUND_UPPER))) eval = ttValue;
 
   // Step 9.
@@ -238,13 +242,13 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
     return eval - futility_margin(depth);
 
   // Step 12. Null move with verification at high depths.
-  if (!PvNode && eval >= beta && (ss->static_eval >= beta - 32 * (depth - 6) || depth >= 13)) {
+  if (!PvNode && eval >= beta && (ss->static_eval >= beta - NULL_MOVE_MARGIN_PER_PLY * (depth - 6) || depth >= 13)) {
     ss->current_move = MOVE_NULL;
     ss->followup_table = nullptr;
 
-    const Depth R = (823 + 53 * depth) / 256 + std::min(int(eval - beta) / 90, 3);
+    const Depth R = (823 + 53 * depth) / 256 + std::min(int(eval - beta) / NULL_MOVE_EVAL_PER_PLY, 3);
 
-    prefetch(TT.first_entry(pos.key_after_null_move()));
+    prefetch(ctx.tt.first_entry(pos.key_after_null_move()));
     pos.do_null_move(st);
     (ss + 1)->skip_early_pruning = true;
     Value nullValue = depth - R < 1 ? -qsearch<NonPV, false>(pos, ss + 1, -beta, -beta + 1, 0)
@@ -268,13 +272,13 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
 
   // Step 13. ProbCut: a good capture that beats beta by a margin at reduced depth.
   if (!PvNode && depth >= 4 && std::abs(int(beta)) < VALUE_MATE_IN_MAX_PLY) {
-    const Value rbeta = std::min(beta + 216, VALUE_INFINITE);
+    const Value rbeta = std::min(beta + PROBCUT_MARGIN, VALUE_INFINITE);
     MovePicker mp(pos, ttMove, rbeta - ss->static_eval);
     while ((move = mp.next_move()) != MOVE_NONE) {
       if (!is_drop(move) && !pos.legal(move)) continue;
       ss->current_move = move;
       ss->followup_table = &thisThread->followup[move_to(move)][moved_piece_after(move)];
-      prefetch(TT.first_entry(pos.key_after(move)));
+      prefetch(ctx.tt.first_entry(pos.key_after(move)));
       pos.do_move(move, st, pos.gives_check(move));
       value = -search<NonPV>(pos, ss + 1, -rbeta, -rbeta + 1, depth - 3, !cutNode);
       pos.undo_move(move);
@@ -283,13 +287,13 @@ Value search(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth, boo
   }
 
   // Step 14. Internal iterative deepening.
-  if (depth >= 6 && !ttMove && (PvNode || ss->static_eval + 261 >= beta)) {
+  if (depth >= 6 && !ttMove && (PvNode || ss->static_eval + IID_MARGIN >= beta)) {
     const Depth d = (3 * depth) / 4 - 2;
     ss->skip_early_pruning = true;
     search<NT>(pos, ss, alpha, beta, d, cutNode);
     ss->skip_early_pruning = false;
 
-    tte = TT.probe(posKey, ttHit);
+    tte = ctx.tt.probe(posKey, ttHit);
     ttMove = tt_move(pos, tte, ttHit);
   }
 
@@ -305,7 +309,7 @@ moves_loop:
     const bool singularExtensionNode = !rootNode && depth >= 8 && ttMove != MOVE_NONE && ttValue != VALUE_NONE &&
                                        !excludedMove && (tte->bound() & BOUND_LOWER) && tte->depth() >= depth - 3;
 
-    Eval::evaluate_with_no_return(pos);
+    Eval::ensure_eval_sums(pos);
 
     MovePicker mp(pos, ttMove, depth, ss);
 
@@ -316,7 +320,7 @@ moves_loop:
       const Search::RootMoves& rms = thisThread->root_moves;
       while (rootExtra < rms.size()) {
         const Move m = rms[rootExtra++].pv[0];
-        if (!pos.pseudo_legal_s<false>(m)) return m;
+        if (!pos.pseudo_legal<false>(m)) return m;
       }
       return MOVE_NONE;
     };
@@ -351,7 +355,7 @@ moves_loop:
       Depth extension = 0;
       if (!moveCountPruning && givesCheck && pos.see_ge(move, VALUE_ZERO)) extension = 1;
       else if (singularExtensionNode && move == ttMove && (is_drop(move) || pos.legal(move))) {
-        const Value rBeta = std::max(Value(ttValue - (200 * depth) / 64), -VALUE_MATE);
+        const Value rBeta = std::max(Value(ttValue - (SINGULAR_MARGIN_PER_64_PLIES * depth) / 64), -VALUE_MATE);
         ss->excluded_move = move;
         ss->skip_early_pruning = true;
         value = search<NonPV>(pos, ss, rBeta - 1, rBeta, depth / 2, cutNode);
@@ -381,10 +385,13 @@ moves_loop:
               (!f4 || (*f4)[to][pc] < 0 || (f1 && f2)))
             continue;
 
-          if (lmrDepth <= 12 && !inCheck && ss->static_eval + 246 + 200 * lmrDepth <= alpha) continue;
+          if (lmrDepth <= 12 && !inCheck &&
+              ss->static_eval + LMR_FUTILITY_MARGIN + LMR_FUTILITY_MARGIN_PER_PLY * lmrDepth <= alpha)
+            continue;
 
-          if (lmrDepth <= 7 && extension == 0 && !pos.see_ge(move, Value(-41 * lmrDepth * lmrDepth))) continue;
-        } else if (depth <= 6 && !pos.see_ge(move, Value(-51 * depth * depth))) continue;
+          if (lmrDepth <= 7 && extension == 0 && !pos.see_ge(move, Value(-QUIET_SEE_MARGIN * lmrDepth * lmrDepth)))
+            continue;
+        } else if (depth <= 6 && !pos.see_ge(move, Value(-CAPTURE_SEE_MARGIN * depth * depth))) continue;
       }
 
       // Legality is checked late: most pruned moves never need it.
@@ -397,7 +404,7 @@ moves_loop:
       ss->followup_table = &thisThread->followup[to][pc];
 
       // The child's table entry loads while the move is made.
-      prefetch(TT.first_entry(pos.key_after(move)));
+      prefetch(ctx.tt.first_entry(pos.key_after(move)));
       pos.do_move(move, st, givesCheck);
 
       bool doFullDepthSearch;
@@ -438,7 +445,7 @@ moves_loop:
 
       pos.undo_move(move);
 
-      if (Search::Signals.stop.load(std::memory_order_relaxed)) return VALUE_ZERO;
+      if (ctx.signals.stop.load(std::memory_order_relaxed)) return VALUE_ZERO;
 
       if (rootNode) {
         Search::RootMove& rm = *std::find(thisThread->root_moves.begin(), thisThread->root_moves.end(), move);
@@ -446,7 +453,7 @@ moves_loop:
           rm.score = value;
           rm.pv.resize(1);
           for (const Move* m = (ss + 1)->pv; m && *m != MOVE_NONE; ++m) rm.pv.push_back(*m);
-          if (moveCount > 1 && thisThread == Threads.main()) ++Threads.main()->best_move_changes;
+          if (moveCount > 1 && thisThread == ctx.threads.main()) ++ctx.threads.main()->best_move_changes;
         } else
           // Unsearched-equivalent: keeps the stable sort order behind real scores.
           rm.score = -VALUE_INFINITE;
@@ -455,9 +462,9 @@ moves_loop:
       if (value > bestValue) {
         bestValue = value;
         if (value > alpha) {
-          if (PvNode && thisThread == Threads.main()) {
-            const Move easy = EasyMove.get(pos.key());
-            if (easy != MOVE_NONE && (move != easy || moveCount > 1)) EasyMove.clear();
+          if (PvNode && thisThread == ctx.threads.main()) {
+            const Move easy = ctx.easy_move.get(pos.key());
+            if (easy != MOVE_NONE && (move != easy || moveCount > 1)) ctx.easy_move.clear();
           }
 
           bestMove = move;
@@ -498,7 +505,7 @@ moves_loop:
             bestValue >= beta    ? BOUND_LOWER
             : PvNode && bestMove ? BOUND_EXACT
                                  : BOUND_UPPER,
-            depth, bestMove, ss->static_eval, TT.generation());
+            depth, bestMove, ss->static_eval, ctx.tt.generation());
 
   return bestValue;
 }
@@ -518,6 +525,7 @@ Value qsearch(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth) {
   Move move, bestMove = MOVE_NONE;
   Value bestValue, value, futilityBase;
   const Value oldAlpha = alpha;
+  SearchContext& ctx = pos.this_thread()->ctx;
 
   // Step 1.
   ss->current_move = MOVE_NONE;
@@ -532,13 +540,13 @@ Value qsearch(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth) {
   }
 
   // Step 2.
-  if (pos.game_ply() > Search::Limits.max_game_ply) return drawValueTable[REPETITION_DRAW][pos.side_to_move()];
+  if (pos.game_ply() > ctx.limits.max_game_ply) return ctx.draw_value_table[REPETITION_DRAW][pos.side_to_move()];
 
   // Step 3. Entries of checks-generating depth and of captures-only depth are told apart.
   const Depth ttDepth = InCheck || depth >= 0 ? 0 : -1;
   const Key posKey = pos.key();
   Thread* const th = pos.this_thread();
-  TTEntry* tte = th->bypass_tt ? (ttHit = false, &th->scratch_tt_entry) : TT.probe(posKey, ttHit);
+  TTEntry* tte = th->bypass_tt ? (ttHit = false, &th->scratch_tt_entry) : ctx.tt.probe(posKey, ttHit);
   const Move ttMove = tt_move(pos, tte, ttHit);
   const Value ttValue = ttHit ? value_from_tt(tte->value(), ss->ply) : VALUE_NONE;
 
@@ -563,13 +571,13 @@ Value qsearch(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth) {
     if (bestValue >= beta) {
       if (!ttHit)
         tte->save(posKey, value_to_tt(bestValue, ss->ply), BOUND_LOWER, DEPTH_NONE, MOVE_NONE, ss->static_eval,
-                  TT.generation());
+                  ctx.tt.generation());
       return bestValue;
     }
 
     if (PvNode && bestValue > alpha) alpha = bestValue;
 
-    futilityBase = bestValue + 145;
+    futilityBase = bestValue + QSEARCH_FUTILITY_MARGIN;
   } else {
     // Step 6.
     ss->static_eval = VALUE_NONE;
@@ -578,7 +586,7 @@ Value qsearch(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth) {
 
   // Step 7.
   MovePicker mp(pos, ttMove, depth, move_to((ss - 1)->current_move));
-  Eval::evaluate_with_no_return(pos);
+  Eval::ensure_eval_sums(pos);
 
   // Step 8.
   while ((move = mp.next_move()) != MOVE_NONE) {
@@ -607,7 +615,7 @@ Value qsearch(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth) {
     if (!is_drop(move) && !pos.legal(move)) continue;
 
     ss->current_move = move;
-    prefetch(TT.first_entry(pos.key_after(move)));
+    prefetch(ctx.tt.first_entry(pos.key_after(move)));
     pos.do_move(move, st, givesCheck);
     value = givesCheck ? -qsearch<NT, true>(pos, ss + 1, -beta, -alpha, depth - 1)
                        : -qsearch<NT, false>(pos, ss + 1, -beta, -alpha, depth - 1);
@@ -619,7 +627,8 @@ Value qsearch(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth) {
         if (PvNode) update_pv(ss->pv, move, (ss + 1)->pv);
 
         if (value >= beta) {
-          tte->save(posKey, value_to_tt(value, ss->ply), BOUND_LOWER, ttDepth, move, ss->static_eval, TT.generation());
+          tte->save(posKey, value_to_tt(value, ss->ply), BOUND_LOWER, ttDepth, move, ss->static_eval,
+                    ctx.tt.generation());
           return value;
         }
         if (PvNode) {
@@ -635,7 +644,7 @@ Value qsearch(Position& pos, Stack* ss, Value alpha, Value beta, Depth depth) {
 
   // Step 10.
   tte->save(posKey, value_to_tt(bestValue, ss->ply), PvNode && bestValue > oldAlpha ? BOUND_EXACT : BOUND_UPPER,
-            ttDepth, bestMove, ss->static_eval, TT.generation());
+            ttDepth, bestMove, ss->static_eval, ctx.tt.generation());
 
   return bestValue;
 }
@@ -648,9 +657,9 @@ template Value qsearch<PV, true>(Position&, Stack*, Value, Value, Depth);
 template Value qsearch<NonPV, false>(Position&, Stack*, Value, Value, Depth);
 template Value qsearch<NonPV, true>(Position&, Stack*, Value, Value, Depth);
 
-}  // namespace Tessarine2016Late
+}  // namespace Search
 
 void Search::init() {
   // The tables only depend on constants; clear() refills them before a game.
-  Tessarine2016Late::init_reduction_tables();
+  init_reduction_tables();
 }

@@ -10,9 +10,12 @@
 #include "shogi.h"
 
 struct Position;
+struct SearchContext;
+struct TranspositionTable;
 namespace Book {
+struct MemoryBook;
 struct ProbeOptions;
-}
+}  // namespace Book
 
 namespace Search {
 
@@ -42,8 +45,8 @@ struct RootMove {
   bool operator<(const RootMove& m) const { return score > m.score; }
   bool operator==(Move m) const { return pv[0] == m; }
 
-  // Append a ponder move to a one-move pv from the table, or the candidate.
-  bool extract_ponder_from_tt(Position& pos, Move ponder_candidate);
+  // Append a ponder move to a one-move pv from tt, or the candidate.
+  bool extract_ponder_from_tt(Position& pos, const TranspositionTable& tt, Move ponder_candidate);
 
   Value score = -VALUE_INFINITE;
   Value previous_score = -VALUE_INFINITE;
@@ -52,23 +55,20 @@ struct RootMove {
 
 typedef std::vector<RootMove> RootMoves;
 
-// Nothing to do at start-up; the tables are filled by clear_search_state().
+// Fills the reduction and pruning tables at start-up; read-only afterwards.
 void init();
-// Reset all search state before a game: reduction tables, transposition
-// table, every thread's statistics and the main thread's previous score.
-void clear_search_state();
+// Reset all of ctx's search state before a game: transposition table, every
+// thread's statistics and the main thread's previous score.
+void clear_search_state(SearchContext& ctx);
 
 // Book step of the think driver. When pos's game ply is within o.book_moves
-// and the search's book offers an acceptable move that is one of root_moves,
+// and book offers an acceptable move that is one of root_moves,
 // swaps that root move to the front, makes its pv [move, reply] when the book
 // has a legal reply, and returns true. Otherwise returns false and root_moves
 // keep their order. Writes the candidate "info" lines unless silent; prng is
 // the search's random generator (the draws advance it).
-bool probe_book(const Position& pos, RootMoves& root_moves, const Book::ProbeOptions& o, PRNG& prng, bool silent);
-
-}  // namespace Search
-
-namespace Tessarine2016Late {
+bool probe_book(Book::MemoryBook& book, const Position& pos, RootMoves& root_moves, const Book::ProbeOptions& o,
+                PRNG& prng, bool silent);
 
 enum NodeType { PV, NonPV };
 
@@ -123,20 +123,13 @@ struct EasyMoveManager {
   Move get(Key key) const { return expected_key == key ? pv[2] : MOVE_NONE; }
   void update(Position& pos, const std::vector<Move>& newPv);
 
-  int32_t stable_count;
-  Key expected_key;
-  Move pv[3];
+  int32_t stable_count = 0;
+  Key expected_key = 0;
+  Move pv[3] = {MOVE_NONE, MOVE_NONE, MOVE_NONE};
 };
 
-extern EasyMoveManager EasyMove;
-// Second move of the last completed iteration's best line (main thread).
-extern Move ponder_candidate;
+// Periodic time / node check of ctx's search, called from the search's call
+// counting.
+void check_time(SearchContext& ctx);
 
-// Score of a repetition by kind and colour. The think driver sets the draw
-// row (contempt) before the threads search; read-only while they do.
-extern Value drawValueTable[8][COLOR_NB];
-
-// Periodic time / node check, called from the search's call counting.
-void check_time();
-
-}  // namespace Tessarine2016Late
+}  // namespace Search

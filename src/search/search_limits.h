@@ -50,7 +50,7 @@ struct LimitsType {
   int32_t movetime = 0;
   int32_t mate = 0;
   int32_t infinite = 0;
-  // Cleared by "ponderhit" while the search runs; Time.ponderhit_time is
+  // Cleared by "ponderhit" while the search runs; the timer's ponderhit_time is
   // written before and read after it.
   PolledFlag<int32_t> ponder = 0;
   int32_t rtime = 0;
@@ -60,8 +60,5 @@ struct LimitsType {
   bool silent = false;
   bool ponder_mode = false;
 };
-
-// Copy of the limits of the running search (written by start_thinking).
-extern LimitsType Limits;
 
 }  // namespace Search

@@ -11,16 +11,14 @@
 #include "movegen.h"
 #include "position.h"
 #include "search.h"
+#include "search_context.h"
 #include "search_limits.h"
 #include "search_window.h"
 #include "thread.h"
 #include "timeman.h"
 #include "tt.h"
 
-namespace Tessarine2016Late {
-
-EasyMoveManager EasyMove;
-Move ponder_candidate = MOVE_NONE;
+namespace Search {
 
 void EasyMoveManager::update(Position& pos, const std::vector<Move>& newPv) {
   assert(newPv.size() >= 3);
@@ -40,9 +38,9 @@ void EasyMoveManager::update(Position& pos, const std::vector<Move>& newPv) {
   }
 }
 
-}  // namespace Tessarine2016Late
+}  // namespace Search
 
-bool Search::RootMove::extract_ponder_from_tt(Position& pos, Move candidate) {
+bool Search::RootMove::extract_ponder_from_tt(Position& pos, const TranspositionTable& tt, Move candidate) {
   const Move m = pv[0];
   if (!is_ok(m)) return false;
 
@@ -53,7 +51,7 @@ bool Search::RootMove::extract_ponder_from_tt(Position& pos, Move candidate) {
   {
     const GenMoveList<GEN_LEGAL_ALL> legal(pos);
     bool ttHit;
-    const TTEntry* tte = TT.probe(pos.key(), ttHit);
+    const TTEntry* tte = tt.probe(pos.key(), ttHit);
     if (ttHit) {
       const uint16_t m16 = move16(tte->move());
       for (const ExtMove& em : legal)
@@ -78,18 +76,19 @@ bool Search::RootMove::extract_ponder_from_tt(Position& pos, Move candidate) {
 
 namespace {
 
-using namespace Tessarine2016Late;
+using namespace Search;
 
 // Info lines are throttled by "PvInterval" from depth 3 on.
-bool pv_due(int root_depth, int last_info_time, int pv_interval) {
-  return !(root_depth > 2 && Time.elapsed() <= last_info_time + pv_interval);
+bool pv_due(const SearchContext& ctx, int root_depth, int last_info_time, int pv_interval) {
+  return !(root_depth > 2 && ctx.elapsed() <= last_info_time + pv_interval);
 }
 
 }  // namespace
 
 void Thread::search() {
-  using Search::Limits;
-  using Search::Signals;
+  const Search::LimitsType& limits = ctx.limits;
+  Search::SignalsType& signals = ctx.signals;
+  Timer& timer = ctx.time;
 
   const Eval::KingSumsScope kingSums;
   Search::Stack stack[Search::STACK_SIZE];
@@ -98,29 +97,29 @@ void Thread::search() {
   Search::Stack* ss = stack + Search::STACK_ROOT;
 
   completed_depth = 0;
-  const int pv_interval = Limits.settings.pv_interval;
+  const int pv_interval = limits.settings.pv_interval;
 
-  MainThread* const mainThread = this == Threads.main() ? Threads.main() : nullptr;
+  MainThread* const mainThread = this == ctx.threads.main() ? ctx.threads.main() : nullptr;
   Move easyMove = MOVE_NONE;
   if (mainThread) {
-    easyMove = EasyMove.get(root_pos.key());
-    EasyMove.clear();
-    ponder_candidate = MOVE_NONE;
+    easyMove = ctx.easy_move.get(root_pos.key());
+    ctx.easy_move.clear();
+    ctx.ponder_candidate = MOVE_NONE;
     mainThread->easy_move_played = false;
     mainThread->failed_low = false;
     mainThread->best_move_changes = 0.0;
     mainThread->shown_depth = 0;
     mainThread->shown_move = MOVE_NONE;
-    TT.new_search();
+    ctx.tt.new_search();
   }
 
-  const size_t multiPV = std::min(size_t(std::max(Limits.settings.multi_pv, 0)), root_moves.size());
+  const size_t multiPV = std::min(size_t(std::max(limits.settings.multi_pv, 0)), root_moves.size());
 
   Value bestValue = -VALUE_INFINITE, delta = -VALUE_INFINITE;
   Value alpha = -VALUE_INFINITE, beta = VALUE_INFINITE;
   int last_info_time = 0;
 
-  while (++root_depth < MAX_PLY && !Signals.stop && !(Limits.depth && Threads.main()->root_depth > Limits.depth)) {
+  while (++root_depth < MAX_PLY && !signals.stop && !(limits.depth && ctx.threads.main()->root_depth > limits.depth)) {
     if (!mainThread && skip_iteration(thread_index, root_depth, root_pos.game_ply())) continue;
 
     if (mainThread) {
@@ -130,21 +129,21 @@ void Thread::search() {
 
     for (Search::RootMove& rm : root_moves) rm.previous_score = rm.score;
 
-    for (pv_idx = 0; pv_idx < multiPV && !Signals.stop; ++pv_idx) {
+    for (pv_idx = 0; pv_idx < multiPV && !signals.stop; ++pv_idx) {
       // Below depth 5 the window stays the full one, which cannot fail.
       if (root_depth >= ASPIRATION_MIN_DEPTH) open_window(root_moves[pv_idx].previous_score, alpha, beta, delta);
 
       while (true) {
-        bestValue = Tessarine2016Late::search<PV>(root_pos, ss, alpha, beta, root_depth, false);
+        bestValue = Search::search<PV>(root_pos, ss, alpha, beta, root_depth, false);
 
         std::stable_sort(root_moves.begin() + pv_idx, root_moves.end());
 
-        if (Signals.stop) break;
+        if (signals.stop) break;
 
-        if (mainThread && !Limits.silent && multiPV == 1 && (bestValue <= alpha || bestValue >= beta) &&
-            Time.elapsed() > 3000 && pv_due(root_depth, last_info_time, pv_interval)) {
-          last_info_time = Time.elapsed();
-          if (Threads.output.pv) Threads.output.pv(root_pos, root_depth, alpha, beta);
+        if (mainThread && !limits.silent && multiPV == 1 && (bestValue <= alpha || bestValue >= beta) &&
+            ctx.elapsed() > 3000 && pv_due(ctx, root_depth, last_info_time, pv_interval)) {
+          last_info_time = ctx.elapsed();
+          if (ctx.threads.output.pv) ctx.threads.output.pv(root_pos, root_depth, alpha, beta);
           mainThread->shown_depth = 0;
         }
 
@@ -155,58 +154,58 @@ void Thread::search() {
 
       std::stable_sort(root_moves.begin(), root_moves.begin() + pv_idx + 1);
 
-      if (mainThread && !Limits.silent) {
-        if (!Signals.stop) {
-          if ((pv_idx + 1 == multiPV || Time.elapsed() > 3000) && pv_due(root_depth, last_info_time, pv_interval)) {
-            last_info_time = Time.elapsed();
-            if (Threads.output.pv) Threads.output.pv(root_pos, root_depth, alpha, beta);
+      if (mainThread && !limits.silent) {
+        if (!signals.stop) {
+          if ((pv_idx + 1 == multiPV || ctx.elapsed() > 3000) && pv_due(ctx, root_depth, last_info_time, pv_interval)) {
+            last_info_time = ctx.elapsed();
+            if (ctx.threads.output.pv) ctx.threads.output.pv(root_pos, root_depth, alpha, beta);
             const bool final_line = pv_idx + 1 == multiPV;
             mainThread->shown_depth = final_line ? int(root_depth) : 0;
             mainThread->shown_move = final_line ? root_moves[0].pv[0] : MOVE_NONE;
           }
-        } else if (Threads.output.stopped) Threads.output.stopped(Threads.nodes_searched(), Time.elapsed());
+        } else if (ctx.threads.output.stopped) ctx.threads.output.stopped(ctx.threads.nodes_searched(), ctx.elapsed());
       }
     }
 
-    if (!Signals.stop) completed_depth = root_depth;
+    if (!signals.stop) completed_depth = root_depth;
 
     if (!mainThread) continue;
 
-    if (root_moves[0].pv.size() >= 2) ponder_candidate = root_moves[0].pv[1];
+    if (root_moves[0].pv.size() >= 2) ctx.ponder_candidate = root_moves[0].pv[1];
 
-    if (Limits.mate && bestValue >= VALUE_MATE_IN_MAX_PLY && VALUE_MATE - bestValue <= Limits.mate) Signals.stop = true;
+    if (limits.mate && bestValue >= VALUE_MATE_IN_MAX_PLY && VALUE_MATE - bestValue <= limits.mate) signals.stop = true;
 
     // A mate found well within the searched depth is not going to change.
-    if (!Limits.mate && ((bestValue >= VALUE_MATE_IN_MAX_PLY && (VALUE_MATE - bestValue) * 2 < root_depth) ||
+    if (!limits.mate && ((bestValue >= VALUE_MATE_IN_MAX_PLY && (VALUE_MATE - bestValue) * 2 < root_depth) ||
                          (bestValue <= VALUE_MATED_IN_MAX_PLY && (bestValue + VALUE_MATE) * 2 < root_depth)))
       break;
 
-    if (Limits.use_time_management()) {
-      if (!Signals.stop && Time.search_end == 0) {
+    if (limits.use_time_management()) {
+      if (!signals.stop && timer.search_end == 0) {
         const int improvingFactor = std::clamp(
             357 + 119 * (mainThread->failed_low ? 1 : 0) - 6 * int(bestValue - mainThread->previous_score), 229, 715);
         const double unstable = 1 + mainThread->best_move_changes;
         const bool doEasyMove = root_moves[0].pv[0] == easyMove && mainThread->best_move_changes < 0.03 &&
-                                Time.elapsed() > Time.optimum * 5 / 42;
+                                ctx.elapsed() > timer.optimum * 5 / 42;
         constexpr double r628 = 1.0 / 628;
 
-        if (root_moves.size() == 1 || Time.optimum * unstable * (improvingFactor * r628) < Time.elapsed() ||
+        if (root_moves.size() == 1 || timer.optimum * unstable * (improvingFactor * r628) < ctx.elapsed() ||
             (mainThread->easy_move_played = doEasyMove)) {
-          if (!Limits.ponder) {
+          if (!limits.ponder) {
             // Finish at a whole second, since the opponent's clock counts in seconds.
-            int t = int(ceil1000(Time.elapsed_from_ponderhit()));
-            t = std::max(t, Time.minimum_thinking_time);
-            Time.search_end = std::max(std::min(t - Time.network_delay, Time.remain_time), Time.minimum);
-          } else Time.search_end = Time.minimum;
+            int t = int(ceil1000(ctx.elapsed_from_ponderhit()));
+            t = std::max(t, timer.minimum_thinking_time);
+            timer.search_end = std::max(std::min(t - timer.network_delay, timer.remain_time), timer.minimum);
+          } else timer.search_end = timer.minimum;
         }
       }
 
-      if (root_moves[0].pv.size() >= 3) EasyMove.update(root_pos, root_moves[0].pv);
-      else EasyMove.clear();
+      if (root_moves[0].pv.size() >= 3) ctx.easy_move.update(root_pos, root_moves[0].pv);
+      else ctx.easy_move.clear();
     }
   }
 
   if (!mainThread) return;
 
-  if (EasyMove.stable_count < 6 || mainThread->easy_move_played) EasyMove.clear();
+  if (ctx.easy_move.stable_count < 6 || mainThread->easy_move_played) ctx.easy_move.clear();
 }

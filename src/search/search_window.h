@@ -6,7 +6,7 @@
 
 #include "shogi.h"
 
-namespace Tessarine2016Late {
+namespace Search {
 
 // From depth 5 on, the search starts in a narrow window around the previous score.
 constexpr int ASPIRATION_MIN_DEPTH = 5;
@@ -35,4 +35,4 @@ inline WindowResult widen_window(Value value, Value& alpha, Value& beta, Value& 
   return r;
 }
 
-}  // namespace Tessarine2016Late
+}  // namespace Search

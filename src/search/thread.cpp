@@ -7,14 +7,9 @@
 
 #include "misc.h"
 #include "movegen.h"
+#include "search_context.h"
 
-ThreadPool Threads;
-
-namespace Search {
-SignalsType Signals;
-}
-
-Thread::Thread() : reset_calls(false), thread_index(Threads.size()) {
+Thread::Thread(SearchContext& context, size_t index) : reset_calls(false), thread_index(index), ctx(context) {
   // Statistics start clean even if no "isready" follows a pool resize.
   history.clear();
   counter_moves.clear();
@@ -63,7 +58,7 @@ void Thread::wait_for_search_finished() {
 }
 
 void ThreadPool::init(size_t n) {
-  push_back(new MainThread());
+  push_back(new MainThread(ctx));
   set_size(n);
 }
 
@@ -82,7 +77,7 @@ void ThreadPool::set_size(size_t n) {
   n = std::max<size_t>(n, 1);
   while (size() < n) {
     // Thread objects are large; keep the pool we have if memory runs out.
-    Thread* th = new (std::nothrow) Thread();
+    Thread* th = new (std::nothrow) Thread(ctx, size());
     if (!th) {
       sync_cout << "info string Error! : failed to allocate search thread " << size() << sync_endl;
       break;
@@ -113,22 +108,22 @@ void ThreadPool::start_thinking(const Position& pos, const Search::LimitsType& l
   MainThread* mth = main();
   mth->wait_for_search_finished();
 
-  Search::Signals.stop = false;
+  ctx.signals.stop = false;
   mth->root_moves.clear();
   mth->root_pos = pos;
-  Search::Limits = limits;
+  ctx.limits = limits;
   // The search looks no further than 126 plies beyond the root: a longer
   // game counts as drawn there.
-  Search::Limits.max_game_ply = std::min(limits.max_game_ply, pos.game_ply() + 126);
+  ctx.limits.max_game_ply = std::min(limits.max_game_ply, pos.game_ply() + 126);
   // The search reads the history records through root_pos: share them so
   // the next "position" command cannot free them under a running search.
   setup_states = states;
 
-  init_for_slave(pos, limits);
+  build_root_moves(pos, limits);
   mth->start_searching();
 }
 
-void ThreadPool::init_for_slave(const Position& pos, const Search::LimitsType& limits) {
+void ThreadPool::build_root_moves(const Position& pos, const Search::LimitsType& limits) {
   MainThread* mth = main();
   const auto& sm = limits.searchmoves;
   if (sm.empty())
@@ -150,7 +145,7 @@ void ThreadPool::init_for_slave(const Position& pos, const Search::LimitsType& l
   }
 }
 
-bool Tessarine2016Late::skip_iteration(size_t thread_index, int root_depth, int game_ply) {
+bool Search::skip_iteration(size_t thread_index, int root_depth, int game_ply) {
   if (thread_index == 0) return false;
   const HalfDensityRow& row = HalfDensity[(thread_index - 1) % HALF_DENSITY_ROWS];
   return row.flags[size_t(root_depth + game_ply) % size_t(row.length)] != 0;

@@ -19,20 +19,21 @@
 #include "search_limits.h"
 #include "search_output.h"
 
+struct SearchContext;
+
 namespace Search {
 
 struct SignalsType {
-  std::atomic<bool> stop;
+  std::atomic<bool> stop{false};
 };
-extern SignalsType Signals;
 
 }  // namespace Search
 
 // A search thread: sleeps in idle_loop until woken for a search. Thread 0 is
 // the MainThread; the others (slaves) search the same root and share only
-// the transposition table.
+// the transposition table of their context.
 struct Thread {
-  Thread();
+  Thread(SearchContext& context, size_t index);
   virtual ~Thread() = default;
 
   // Iterative deepening on root_pos / root_moves (defined with the search).
@@ -70,10 +71,13 @@ struct Thread {
   bool exit = false;
   bool searching = false;
   size_t thread_index;
+  // The engine whose pool, table, limits and stop flag this thread serves.
+  SearchContext& ctx;
   std::thread native_thread;
 };
 
 struct MainThread : public Thread {
+  explicit MainThread(SearchContext& context) : Thread(context, 0) {}
   void search() override { think(); }
   // Book, declaration, iterative deepening, best-thread choice, "bestmove".
   void think();
@@ -98,7 +102,9 @@ struct ThreadPool : public std::vector<Thread*> {
     ThreadPool* pool;
   };
 
-  ThreadPool() : slaves(this) {}
+  explicit ThreadPool(SearchContext& context) : slaves(this), ctx(context) {}
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
 
   // Main thread plus slaves up to n threads in all.
   void init(size_t n);
@@ -111,7 +117,9 @@ struct ThreadPool : public std::vector<Thread*> {
   // moves and wakes the main thread. states stays shared with the search,
   // so a following "position" command cannot free records it reads.
   void start_thinking(const Position& pos, const Search::LimitsType& limits, const StateListPtr& states);
-  void init_for_slave(const Position& pos, const Search::LimitsType& limits);
+  // The main thread's root moves (all legal moves, or those of searchmoves),
+  // copied with the root position to every other thread.
+  void build_root_moves(const Position& pos, const Search::LimitsType& limits);
 
   // Resize the pool to n threads (at least one); only while no search runs.
   void set_size(size_t n);
@@ -129,14 +137,10 @@ struct ThreadPool : public std::vector<Thread*> {
   StateListPtr setup_states;
 
   Slaves slaves;
+  SearchContext& ctx;
 };
 
-extern ThreadPool Threads;
-
-namespace Tessarine2016Late {
-
-// The random source of the think driver's book choices.
-extern PRNG prng;
+namespace Search {
 
 // Rows of 0/1: a slave skips iteration depths where its row says 1.
 constexpr int HALF_DENSITY_ROWS = 20;
@@ -170,4 +174,4 @@ inline constexpr std::array<HalfDensityRow, HALF_DENSITY_ROWS> HalfDensity = {{
 // Whether a slave skips this iteration; the main thread (index 0) never does.
 bool skip_iteration(size_t thread_index, int root_depth, int game_ply);
 
-}  // namespace Tessarine2016Late
+}  // namespace Search

@@ -7,14 +7,8 @@
 
 #include "misc.h"
 #include "search_limits.h"
-#include "thread.h"
-
-Timer Time;
 
 namespace {
-
-// Own generator for the randomised thinking time ("rtime").
-PRNG rtime_prng;
 
 // The budgets are worked out in 64 bits: "go" passes any 32-bit value, and
 // "nodestime" multiplies them.
@@ -25,14 +19,6 @@ int clamp_int(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
 int64_t now_ms() {
   using namespace std::chrono;
   return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() / 1000000;
-}
-
-int Timer::elapsed() const {
-  return Search::Limits.nodestime ? int(Threads.nodes_searched()) : int(now_ms() - start_time);
-}
-
-int Timer::elapsed_from_ponderhit() const {
-  return Search::Limits.nodestime ? int(Threads.nodes_searched()) : int(now_ms() - ponderhit_time);
 }
 
 void Timer::init(Search::LimitsType& limits, Color us, int ply) {

@@ -11,8 +11,6 @@
 
 #include "misc.h"
 
-TranspositionTable TT;
-
 TranspositionTable::~TranspositionTable() { LargeMemory::release(table, cluster_count * sizeof(Cluster)); }
 
 bool TranspositionTable::resize(size_t mb_size, size_t threads) {

@@ -105,5 +105,3 @@ struct TranspositionTable {
   Cluster* table = nullptr;
   Polled<uint8_t> generation8 = 0;
 };
-
-extern TranspositionTable TT;

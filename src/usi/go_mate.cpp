@@ -12,8 +12,6 @@
 #include "mate_dfpn.h"
 #include "misc.h"
 #include "movegen.h"
-#include "usi.h"
-#include "usi_option.h"
 
 namespace GoMate {
 namespace {
@@ -21,18 +19,6 @@ namespace {
 // Longest mating line searched when the game length does not limit it.
 constexpr int MAX_MATE_PLY = 511;
 constexpr size_t MAX_TABLE_MB = 4096;
-
-struct Job {
-  std::thread thread;
-  std::atomic<bool> stop{false};
-  std::atomic<bool> running{false};
-  MateDfpn::Table table;
-};
-
-Job& job() {
-  static Job j;
-  return j;
-}
 
 void answer(const std::string& rest) { sync_cout << "checkmate " << rest << sync_endl; }
 
@@ -57,18 +43,22 @@ bool requested(const std::string& go_args) {
   return false;
 }
 
-bool running() { return job().running.load(); }
+Job::~Job() {
+  stop = true;
+  if (thread.joinable()) thread.join();
+}
 
-void stop() { job().stop = true; }
+bool running(const Job& j) { return j.running.load(); }
 
-void wait() {
-  Job& j = job();
+void stop(Job& j) { j.stop = true; }
+
+void wait(Job& j) {
   if (j.thread.joinable()) j.thread.join();
 }
 
-void start(const Position& pos, const StateListPtr& states, const std::string& go_args) {
-  wait();
-  Job& j = job();
+void start(Job& j, const Position& pos, const StateListPtr& states, const std::string& go_args, int max_game_ply,
+           size_t hash_mb) {
+  wait(j);
   std::istringstream is(go_args);
   std::string w, time_word;
   while (is >> w)
@@ -109,7 +99,7 @@ void start(const Position& pos, const StateListPtr& states, const std::string& g
   limits.stop = &j.stop;
 
   // The search's table stays allocated beside it: keep this one within bounds.
-  j.table.resize(std::min<size_t>(size_t(int(Options["Hash"])), MAX_TABLE_MB));
+  j.table.resize(std::min<size_t>(hash_mb, MAX_TABLE_MB));
   j.table.clear();
   j.stop = false;
   j.running = true;

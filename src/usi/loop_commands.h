@@ -6,10 +6,14 @@
 #include <sstream>
 #include <string>
 
+#include "engine.h"
 #include "position.h"
 
 // What the loop owns and its commands work on.
 struct LoopState {
+  explicit LoopState(USI::Engine& e) : engine(e) {}
+
+  USI::Engine& engine;
   Position pos;                      // cleared until "isready" or "position"
   std::deque<std::string> queued;    // commands of the program arguments
   std::deque<std::string> deferred;  // lines read while a go waited

@@ -16,27 +16,30 @@
 #include "test_cmd.h"
 #include "usi.h"
 
-Learner::JobSettings job_settings() {
+Learner::JobSettings job_settings(USI::Engine& engine) {
+  const USI::OptionsMap& options = engine.options;
   Learner::JobSettings s;
-  s.threads = int(Options["Threads"]);
-  s.book_moves = int(Options["BookMoves"]);
-  s.multi_pv = int(Options["MultiPV"]);
-  s.entering_king_rule = USI::entering_king_rule();
-  s.eval_save_dir = std::string(Options["EvalSaveDir"]);
-  s.prepare = is_ready;
+  s.search = &engine.search;
+  s.threads = int(options["Threads"]);
+  s.book_moves = int(options["BookMoves"]);
+  s.multi_pv = int(options["MultiPV"]);
+  s.entering_king_rule = USI::entering_king_rule(options);
+  s.eval_save_dir = std::string(options["EvalSaveDir"]);
+  s.prepare = [&engine] { is_ready(engine); };
   return s;
 }
 
 namespace {
 
 // The front end's part in a maintenance command.
-CommandContext command_context() {
+CommandContext command_context(USI::Engine& engine) {
   CommandContext c;
-  c.search_settings = search_settings;
-  c.set_option = [](const std::string& name, const std::string& value) { Options[name] = value; };
-  c.is_ready = is_ready;
-  c.setup_states = &SetupStates;
-  c.book_on_the_fly = int(Options["BookOnTheFly"]) != 0;
+  c.search = &engine.search;
+  c.search_settings = [&engine] { return search_settings(engine.options); };
+  c.set_option = [&engine](const std::string& name, const std::string& value) { engine.options[name] = value; };
+  c.is_ready = [&engine] { is_ready(engine); };
+  c.setup_states = &engine.setup_states;
+  c.book_on_the_fly = int(engine.options["BookOnTheFly"]) != 0;
   return c;
 }
 
@@ -68,11 +71,12 @@ const LoopCommand DEBUG_COMMANDS[] = {
 };
 
 const LoopCommand BATCH_COMMANDS[] = {
-    {"test", [](LoopState& s, std::istringstream& is) { test_cmd(s.pos, is, command_context()); }},
-    {"bench", [](LoopState& s, std::istringstream& is) { bench_cmd(s.pos, is, command_context()); }},
-    {"makebook", [](LoopState& s, std::istringstream& is) { Book::makebook_cmd(s.pos, is, is_ready); }},
-    {"gensfen", [](LoopState& s, std::istringstream& is) { Learner::gen_sfen(s.pos, is, job_settings()); }},
-    {"learn", [](LoopState& s, std::istringstream& is) { Learner::learn(s.pos, is, job_settings()); }},
+    {"test", [](LoopState& s, std::istringstream& is) { test_cmd(s.pos, is, command_context(s.engine)); }},
+    {"bench", [](LoopState& s, std::istringstream& is) { bench_cmd(s.pos, is, command_context(s.engine)); }},
+    {"makebook",
+     [](LoopState& s, std::istringstream& is) { Book::makebook_cmd(s.pos, is, [&s] { is_ready(s.engine); }); }},
+    {"gensfen", [](LoopState& s, std::istringstream& is) { Learner::gen_sfen(s.pos, is, job_settings(s.engine)); }},
+    {"learn", [](LoopState& s, std::istringstream& is) { Learner::learn(s.pos, is, job_settings(s.engine)); }},
     {"evalexpand", [](LoopState&, std::istringstream& is) { Eval::evalexpand_cmd(is); }},
     {"evalsum",
      [](LoopState&, std::istringstream&) { std::cout << "eval checksum = " << Eval::calc_check_sum() << std::endl; }},

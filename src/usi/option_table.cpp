@@ -1,54 +1,56 @@
 // The options the engine registers, in the order the GUI sees them, and the
-// globals their change handlers keep current.
+// engine state their change handlers keep current.
 
 #include <algorithm>
 #include <climits>
 
+#include "engine.h"
 #include "misc.h"
 #include "thread.h"
 #include "tt.h"
 #include "usi.h"
 #include "usi_option.h"
 
-int max_game_ply = 100000;
-
 namespace USI {
 
 const std::vector<std::string> ekr_rules = {"NoEnteringKing", "CSARule24", "CSARule27", "TryRule"};
 
-int entering_king_rule() {
-  const std::string rule = Options["EnteringKingRule"];
+int entering_king_rule(const OptionsMap& options) {
+  const std::string rule = options["EnteringKingRule"];
   return int(std::find(ekr_rules.begin(), ekr_rules.end(), rule) - ekr_rules.begin());
 }
 
 namespace {
 
 // The table is cleared on as many threads as the search will use.
-size_t clear_threads() { return size_t(std::max(int(Options["Threads"]), 1)); }
+size_t clear_threads(const Engine& e) { return size_t(std::max(int(e.options["Threads"]), 1)); }
 
-void on_threads(const Option& o) { Threads.set_size(size_t(std::max(int(o), 1))); }
 // A refused size puts the option back to the size the table kept.
-void on_hash(const Option& o) {
-  if (TT.resize(size_t(int(o)), clear_threads())) return;
-  const auto it = Options.find("Hash");
-  if (it != Options.end() && &it->second == &o) it->second = std::to_string(TT.size_mb());
+void on_hash(Engine& e, const Option& o) {
+  if (e.search.tt.resize(size_t(int(o)), clear_threads(e))) return;
+  const auto it = e.options.find("Hash");
+  if (it != e.options.end() && &it->second == &o) it->second = std::to_string(e.search.tt.size_mb());
 }
 void on_logger(const Option& o) { start_logger(int(o) != 0); }
-void on_max_moves(const Option& o) { max_game_ply = int(o) == 0 ? INT_MAX : int(o); }
 
 }  // namespace
 
-bool option_locked(const std::string& name) { return (name == "Threads" || name == "Hash") && Threads.is_searching(); }
+bool option_locked(Engine& engine, const std::string& name) {
+  return (name == "Threads" || name == "Hash") && engine.search.threads.is_searching();
+}
 
-void init(OptionsMap& o) {
-  o.add("Threads") << Option(4, 1, 128, on_threads);
-  o.add("Hash") << Option(16, 1, 1048576, on_hash);
+void init(Engine& e) {
+  OptionsMap& o = e.options;
+  o.add("Threads") << Option(4, 1, 128,
+                             [&e](const Option& v) { e.search.threads.set_size(size_t(std::max(int(v), 1))); });
+  o.add("Hash") << Option(16, 1, 1048576, [&e](const Option& v) { on_hash(e, v); });
   o.add("MultiPV") << Option(1, 1, 800);
   o.add("WriteDebugLog") << Option(false, on_logger);
   o.add("NetworkDelay") << Option(120, 0, 10000);
   o.add("NetworkDelay2") << Option(1120, 0, 10000);
   o.add("MinimumThinkingTime") << Option(2000, 1000, 100000);
-  o.add("MaxMovesToDraw") << Option(0, 0, 100000, on_max_moves);
+  o.add("MaxMovesToDraw") << Option(0, 0, 100000,
+                                    [&e](const Option& v) { e.max_game_ply = int(v) == 0 ? INT_MAX : int(v); });
   o.add("Contempt") << Option(0, -30000, 30000);
   // An unknown rule leaves the last one in force.
   o.add("EnteringKingRule") << Option(ekr_rules, ekr_rules[2]).only_listed();

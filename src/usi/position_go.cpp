@@ -15,9 +15,6 @@
 #include "timeman.h"
 #include "usi.h"
 
-StateListPtr SetupStates;
-bool ponder_mode = false;
-
 namespace {
 
 // A position command's root position together with its move records. The
@@ -44,7 +41,7 @@ bool parse_number(const std::string& w, T& out) {
 
 }  // namespace
 
-bool position_cmd(Position& pos, std::istringstream& is) {
+bool position_cmd(USI::Engine& engine, Position& pos, std::istringstream& is) {
   std::string token, sfen;
   is >> token;
   if (token == "startpos") {
@@ -76,35 +73,35 @@ bool position_cmd(Position& pos, std::istringstream& is) {
   }
 
   pos = root;
-  SetupStates = StateListPtr(bundle, &bundle->states);
+  engine.setup_states = StateListPtr(bundle, &bundle->states);
   return true;
 }
 
-Search::Settings search_settings() {
+Search::Settings search_settings(const USI::OptionsMap& options) {
   Search::Settings s;
-  s.multi_pv = int(Options["MultiPV"]);
-  s.pv_interval = int(Options["PvInterval"]);
-  s.contempt = int(Options["Contempt"]);
-  s.resign_value = int(Options["ResignValue"]);
-  s.network_delay = int(Options["NetworkDelay"]);
-  s.network_delay2 = int(Options["NetworkDelay2"]);
-  s.minimum_thinking_time = int(Options["MinimumThinkingTime"]);
-  s.nodestime = int(Options["nodestime"]);
-  s.book.enabled = std::string(Options["BookFile"]) != "no_book";
-  s.book.book_moves = int(Options["BookMoves"]);
-  s.book.quantum = int(Options["QuantumBook"]) != 0;
-  s.book.depth_limit = int(Options["BookDepthLimit"]);
-  s.book.eval_diff = int(Options["BookEvalDiff"]);
-  s.book.eval_black_limit = int(Options["BookEvalBlackLimit"]);
-  s.book.eval_white_limit = int(Options["BookEvalWhiteLimit"]);
+  s.multi_pv = int(options["MultiPV"]);
+  s.pv_interval = int(options["PvInterval"]);
+  s.contempt = int(options["Contempt"]);
+  s.resign_value = int(options["ResignValue"]);
+  s.network_delay = int(options["NetworkDelay"]);
+  s.network_delay2 = int(options["NetworkDelay2"]);
+  s.minimum_thinking_time = int(options["MinimumThinkingTime"]);
+  s.nodestime = int(options["nodestime"]);
+  s.book.enabled = std::string(options["BookFile"]) != "no_book";
+  s.book.book_moves = int(options["BookMoves"]);
+  s.book.quantum = int(options["QuantumBook"]) != 0;
+  s.book.depth_limit = int(options["BookDepthLimit"]);
+  s.book.eval_diff = int(options["BookEvalDiff"]);
+  s.book.eval_black_limit = int(options["BookEvalBlackLimit"]);
+  s.book.eval_white_limit = int(options["BookEvalWhiteLimit"]);
   return s;
 }
 
-Search::LimitsType go_limits(const Position& pos, std::istringstream& is) {
+Search::LimitsType go_limits(USI::Engine& engine, const Position& pos, std::istringstream& is) {
   Search::LimitsType limits;
-  limits.settings = search_settings();
-  limits.entering_king_rule = USI::entering_king_rule();
-  limits.max_game_ply = max_game_ply;
+  limits.settings = search_settings(engine.options);
+  limits.entering_king_rule = USI::entering_king_rule(engine.options);
+  limits.max_game_ply = engine.max_game_ply;
 
   // A value word that is no number stores 0 and ends the parsing.
   auto next_int = [&is](auto& out) {
@@ -137,7 +134,7 @@ Search::LimitsType go_limits(const Position& pos, std::istringstream& is) {
     } else if (token == "infinite") limits.infinite = 1;
     else if (token == "ponder") {
       limits.ponder = 1;
-      ponder_mode = true;
+      engine.ponder_mode = true;
     }
   }
 
@@ -148,18 +145,19 @@ Search::LimitsType go_limits(const Position& pos, std::istringstream& is) {
   if (limits.byoyomi[us] == 0 && limits.inc[us] == 0 && limits.time[us] == 0 && limits.rtime == 0)
     limits.byoyomi[BLACK] = limits.byoyomi[WHITE] = 1000;
 
-  limits.ponder_mode = ponder_mode;
+  limits.ponder_mode = engine.ponder_mode;
   return limits;
 }
 
-void go_cmd(const Position& pos, std::istringstream& is) {
+void go_cmd(USI::Engine& engine, const Position& pos, std::istringstream& is) {
   const std::string rest = is.str().substr(std::min(is.str().size(), size_t(std::max<std::streamoff>(0, is.tellg()))));
   if (GoMate::requested(rest)) {
-    GoMate::start(pos, SetupStates, rest);
+    GoMate::start(engine.mate, pos, engine.setup_states, rest, engine.max_game_ply,
+                  size_t(int(engine.options["Hash"])));
     return;
   }
   // Stamped before parsing: the parsing counts as thinking time.
-  Time.reset();
-  Search::LimitsType limits = go_limits(pos, is);
-  Threads.start_thinking(pos, limits, SetupStates);
+  engine.search.time.reset();
+  Search::LimitsType limits = go_limits(engine, pos, is);
+  engine.search.threads.start_thinking(pos, limits, engine.setup_states);
 }

@@ -19,26 +19,28 @@
 #include "misc.h"
 #include "position.h"
 #include "search.h"
+#include "search_context.h"
 #include "thread.h"
 #include "timeman.h"
 
-void is_ready() {
-  Eval::is_ready_eval(Options["EvalDir"],
-                      int(Options["EvalShare"]) ? Eval::TableStorage::SHARED : Eval::TableStorage::PRIVATE);
-  Search::clear_search_state();
-  const USI::Option& book_file = Options["BookFile"];
-  Book::load_search_book(book_file, int(Options["BookOnTheFly"]) != 0,
+void is_ready(USI::Engine& e) {
+  const USI::OptionsMap& options = e.options;
+  Eval::is_ready_eval(options["EvalDir"],
+                      int(options["EvalShare"]) ? Eval::TableStorage::SHARED : Eval::TableStorage::PRIVATE);
+  Search::clear_search_state(e.search);
+  const USI::Option& book_file = options["BookFile"];
+  Book::load_search_book(e.search.book, book_file, int(options["BookOnTheFly"]) != 0,
                          std::string(book_file) == book_file.defaultValue);
-  Time.available_nodes = 0;
+  e.search.time.available_nodes = 0;
 }
 
-void is_ready_cmd(Position& pos) {
+void is_ready_cmd(USI::Engine& e, Position& pos) {
   // A ping during a search (e.g. while pondering) must not clear the tables
   // or the histories the running search uses.
-  if (!Threads.is_searching()) {
-    is_ready();
+  if (!e.search.threads.is_searching()) {
+    is_ready(e);
     pos.set(SFEN_HIRATE);
-    ponder_mode = false;
+    e.ponder_mode = false;
   }
   sync_cout << "readyok" << sync_endl;
 }
@@ -46,10 +48,10 @@ void is_ready_cmd(Position& pos) {
 namespace {
 
 // Raise the stop flag and wake the main search thread.
-void stop_search() {
-  GoMate::stop();
-  Search::Signals.stop = true;
-  MainThread* th = Threads.main();
+void stop_search(USI::Engine& e) {
+  GoMate::stop(e.mate);
+  e.search.signals.stop = true;
+  MainThread* th = e.search.threads.main();
   std::lock_guard<std::mutex> lk(th->mutex);
   th->sleep_condition.notify_one();
 }
@@ -61,12 +63,12 @@ bool equals_ignoring_case(const std::string& a, const std::string& b) {
 }
 
 // An unknown word is taken as an option name: "hash 256".
-void option_shortcut(const std::string& token, std::istringstream& is) {
+void option_shortcut(USI::Engine& e, const std::string& token, std::istringstream& is) {
   std::string value;
   is >> value;
-  for (auto& it : Options)
+  for (auto& it : e.options)
     if (equals_ignoring_case(it.first, token)) {
-      if (USI::option_locked(it.first)) {
+      if (USI::option_locked(e, it.first)) {
         sync_cout << "info string Error! : " << it.first << " can not be changed during a search" << sync_endl;
         return;
       }
@@ -174,9 +176,9 @@ std::string first_word(std::istringstream& is) {
 }
 
 // The search notices the change itself.
-void ponderhit() {
-  Time.reset_for_ponderhit();
-  Search::Limits.ponder = 0;
+void ponderhit(SearchContext& ctx) {
+  ctx.time.reset_for_ponderhit();
+  ctx.limits.ponder = 0;
 }
 
 // A go that arrives while a search runs must wait for it, but the loop may
@@ -190,7 +192,8 @@ void ponderhit() {
 // stays in deferred.
 bool wait_for_running_search(LoopState& s) {
   std::deque<std::string> kept;
-  while (Threads.is_searching() || GoMate::running()) {
+  USI::Engine& e = s.engine;
+  while (e.search.threads.is_searching() || GoMate::running(e.mate)) {
     std::string line;
     if (!next_line(s, line, false)) continue;
     std::istringstream is(line);
@@ -200,13 +203,13 @@ bool wait_for_running_search(LoopState& s) {
       continue;
     }
     if (token == "quit") {
-      stop_search();
+      stop_search(e);
       s.queued.clear();
       s.deferred.assign(1, line);
       return false;
     }
-    if (token == "stop" || token == "gameover") stop_search();
-    else if (token == "ponderhit") ponderhit();
+    if (token == "stop" || token == "gameover") stop_search(e);
+    else if (token == "ponderhit") ponderhit(e.search);
     kept.push_back(line);
   }
   kept.insert(kept.end(), s.deferred.begin(), s.deferred.end());
@@ -219,24 +222,26 @@ void go(LoopState& s, std::istringstream& is) {
   if (s.position_refused) {
     sync_cout << "info string Error! no search: the last position command was refused." << sync_endl;
     sync_cout << "bestmove resign" << sync_endl;
-  } else go_cmd(s.pos, is);
+  } else go_cmd(s.engine, s.pos, is);
 }
 
-void set_position(LoopState& s, std::istringstream& is) { s.position_refused = !position_cmd(s.pos, is); }
+void set_position(LoopState& s, std::istringstream& is) { s.position_refused = !position_cmd(s.engine, s.pos, is); }
 
 // Written under the output lock: a search may be running.
 const LoopCommand PROTOCOL_COMMANDS[] = {
-    {"usi", [](LoopState&,
-               std::istringstream&) { sync_cout << "id name " << engine_info() << Options << "usiok" << sync_endl; }},
-    {"isready", [](LoopState& s, std::istringstream&) { is_ready_cmd(s.pos); }},
-    {"setoption", [](LoopState&, std::istringstream& is) { setoption_cmd(is); }},
+    {"usi",
+     [](LoopState& s, std::istringstream&) {
+       sync_cout << "id name " << engine_info() << s.engine.options << "usiok" << sync_endl;
+     }},
+    {"isready", [](LoopState& s, std::istringstream&) { is_ready_cmd(s.engine, s.pos); }},
+    {"setoption", [](LoopState& s, std::istringstream& is) { setoption_cmd(s.engine, is); }},
     {"position", set_position},
     {"sfen", set_position},  // "sfen <four fields> [moves ...]" as a position command
     {"go", go},
-    {"stop", [](LoopState&, std::istringstream&) { stop_search(); }},
-    {"quit", [](LoopState&, std::istringstream&) { stop_search(); }},  // the loop then waits and ends
-    {"gameover", [](LoopState&, std::istringstream&) { stop_search(); }},
-    {"ponderhit", [](LoopState&, std::istringstream&) { ponderhit(); }},
+    {"stop", [](LoopState& s, std::istringstream&) { stop_search(s.engine); }},
+    {"quit", [](LoopState& s, std::istringstream&) { stop_search(s.engine); }},  // the loop then waits and ends
+    {"gameover", [](LoopState& s, std::istringstream&) { stop_search(s.engine); }},
+    {"ponderhit", [](LoopState& s, std::istringstream&) { ponderhit(s.engine.search); }},
     {"usinewgame", [](LoopState&, std::istringstream&) {}},  // nothing to prepare
 };
 
@@ -250,8 +255,8 @@ const LoopCommand* find_loop_command(const std::string& word) {
 
 namespace USI {
 
-void loop(int argc, char* argv[]) {
-  LoopState s;
+void loop(Engine& engine, int argc, char* argv[]) {
+  LoopState s(engine);
   s.queued = queued_commands(argc, argv);
   std::string line, token;
   do {
@@ -260,11 +265,11 @@ void loop(int argc, char* argv[]) {
     token = first_word(is);
     if (token.empty()) continue;
     if (const LoopCommand* c = find_loop_command(token)) c->run(s, is);
-    else option_shortcut(token, is);
+    else option_shortcut(engine, token, is);
   } while (token != "quit");
 
-  GoMate::wait();
-  Threads.main()->wait_for_search_finished();
+  GoMate::wait(engine.mate);
+  engine.search.threads.main()->wait_for_search_finished();
 }
 
 }  // namespace USI

@@ -7,6 +7,7 @@
 #include "evaluate_material.h"
 #include "misc.h"
 #include "position.h"
+#include "search_context.h"
 #include "thread.h"
 #include "timeman.h"
 #include "tt.h"
@@ -14,8 +15,8 @@
 
 namespace USI {
 
-void install_output() {
-  Search::Output& o = Threads.output;
+void install_output(SearchContext& ctx) {
+  Search::Output& o = ctx.threads.output;
   o.pv = [](const Position& pos, int depth, Value alpha, Value beta) {
     sync_cout << pv(pos, depth, alpha, beta) << sync_endl;
   };
@@ -44,12 +45,13 @@ std::string score_to_usi(Value v) {
 }
 
 std::string pv(const Position& pos, int depth, Value alpha, Value beta) {
-  const int elapsed = Time.elapsed() + 1;
   const Thread* th = pos.this_thread();
+  const SearchContext& ctx = th->ctx;
+  const int elapsed = ctx.elapsed() + 1;
   const Search::RootMoves& rootMoves = th->root_moves;
   const size_t pvIdx = th->pv_idx;
-  const size_t count = std::min(size_t(std::max(Search::Limits.settings.multi_pv, 0)), rootMoves.size());
-  const uint64_t nodes = Threads.nodes_searched();
+  const size_t count = std::min(size_t(std::max(ctx.limits.settings.multi_pv, 0)), rootMoves.size());
+  const uint64_t nodes = ctx.threads.nodes_searched();
 
   std::ostringstream ss;
   bool written = false;
@@ -67,7 +69,7 @@ std::string pv(const Position& pos, int depth, Value alpha, Value beta) {
     if (i == pvIdx) ss << (v >= beta ? " lowerbound" : v <= alpha ? " upperbound" : "");
     if (count > 1) ss << " multipv " << i + 1;
     ss << " nodes " << nodes << " nps " << nodes * 1000 / uint64_t(elapsed);
-    if (elapsed > 1000) ss << " hashfull " << TT.hashfull();
+    if (elapsed > 1000) ss << " hashfull " << ctx.tt.hashfull();
     ss << " time " << elapsed << " pv";
     for (Move m : rootMoves[i].pv) ss << " " << to_usi_string(m);
   }

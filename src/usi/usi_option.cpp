@@ -4,10 +4,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "engine.h"
 #include "misc.h"
 #include "parse_int.h"
-
-USI::OptionsMap Options;
 
 namespace USI {
 
@@ -108,15 +107,16 @@ std::ostream& operator<<(std::ostream& os, const OptionsMap& om) {
 
 }  // namespace USI
 
-void setoption_cmd(std::istringstream& is) {
+void setoption_cmd(USI::Engine& engine, std::istringstream& is) {
   std::string token, name, value;
   while (is >> token && token != "value")
     if (token != "name") name += (name.empty() ? "" : " ") + token;
   while (is >> token) value += (value.empty() ? "" : " ") + token;
 
-  auto it = Options.find(name);
-  if (it != Options.end() && USI::option_locked(name))
+  USI::OptionsMap& options = engine.options;
+  auto it = options.find(name);
+  if (it != options.end() && USI::option_locked(engine, name))
     sync_cout << "info string Error! : " << name << " can not be changed during a search" << sync_endl;
-  else if (it != Options.end()) it->second = value;
+  else if (it != options.end()) it->second = value;
   else if (name != "USI_Hash" && name != "USI_Ponder") sync_cout << "Error! : No such option: " << name << sync_endl;
 }

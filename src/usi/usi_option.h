@@ -11,6 +11,8 @@
 
 namespace USI {
 
+struct Engine;
+
 struct Option {
   typedef std::function<void(const Option&)> OnChange;
 
@@ -76,13 +78,14 @@ class OptionsMap {
 // The "option name ..." lines in registration order.
 std::ostream& operator<<(std::ostream& os, const OptionsMap& om);
 
-// Registers the option table: rows of the core engine, then extra_option.
-void init(OptionsMap& o);
+// Registers the option table in engine's options: rows of the core engine,
+// then extra_option. The handlers act on engine.
+void init(Engine& engine);
 void extra_option(OptionsMap& o);
 
 // True while name may not change: the options that resize the thread pool
-// or the transposition table are locked during a search.
-bool option_locked(const std::string& name);
+// or the transposition table are locked during engine's search.
+bool option_locked(Engine& engine, const std::string& name);
 
 // True when s begins with a decimal integer that fits in 32 bits; the value
 // goes to *out.
@@ -90,7 +93,5 @@ bool parse_int32_prefix(const std::string& s, int32_t* out);
 
 }  // namespace USI
 
-extern USI::OptionsMap Options;
-
-// "setoption name <words> value <words>"
-void setoption_cmd(std::istringstream& is);
+// "setoption name <words> value <words>" on engine's options.
+void setoption_cmd(USI::Engine& engine, std::istringstream& is);

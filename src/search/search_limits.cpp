@@ -1,5 +1,0 @@
-#include "search_limits.h"
-
-namespace Search {
-LimitsType Limits;
-}  // namespace Search
