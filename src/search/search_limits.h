@@ -34,7 +34,6 @@ struct Settings {
   int minimum_thinking_time = 2000;  // "MinimumThinkingTime"
   int nodestime = 0;                 // "nodestime": nodes per millisecond, 0 for the clock
   Book::ProbeOptions book;           // "BookMoves" and the book choice options
-  bool mate_probe = false;           // "MateProbe": the mate solver beside the search
 };
 
 struct LimitsType {

@@ -11,7 +11,6 @@
 
 #include "book.h"
 #include "evaluate_material.h"
-#include "mate_probe.h"
 #include "misc.h"
 #include "position.h"
 #include "search.h"
@@ -63,7 +62,6 @@ void MainThread::think() {
 
       Time.init(Limits, us, game_ply);
 
-      if (Limits.settings.mate_probe) MateProbe::start(root_pos, Limits.max_game_ply - game_ply + 1);
       for (Thread* th : Threads) {
         th->sel_depth = 0;
         th->root_depth = 0;
@@ -84,8 +82,6 @@ void MainThread::think() {
 
   Signals.stop = true;
   for (Thread* th : Threads.slaves) th->wait_for_search_finished();
-  std::vector<Move> mate_line;
-  const bool probe_mate = MateProbe::finish(mate_line);
 
   Thread* best = this;
   if (Limits.settings.multi_pv == 1 && !Limits.depth && root_moves[0].pv[0] != MOVE_NONE) {
@@ -107,19 +103,6 @@ void MainThread::think() {
   if (best == this && completed_depth > 0 && !Limits.silent && Threads.output.pv &&
       (shown_depth != completed_depth || shown_move != root_moves[0].pv[0]))
     Threads.output.pv(root_pos, completed_depth, -VALUE_INFINITE, VALUE_INFINITE);
-
-  // A mate the probe proved and the search did not see is played, and shown.
-  if (probe_mate && best->root_moves[0].score < VALUE_MATE_IN_MAX_PLY) {
-    RootMoves& rms = best->root_moves;
-    auto it = std::find(rms.begin(), rms.end(), mate_line[0]);
-    if (it != rms.end()) {
-      std::rotate(rms.begin(), it, it + 1);
-      rms[0].pv = mate_line;
-      rms[0].score = mate_in(int(mate_line.size()) + 1);
-      if (!Limits.silent && Threads.output.pv)
-        Threads.output.pv(best->root_pos, std::max(best->completed_depth, 1), -VALUE_INFINITE, VALUE_INFINITE);
-    }
-  }
 
   RootMove& rm = best->root_moves[0];
   const int resign = Limits.settings.resign_value;

@@ -77,7 +77,6 @@ void extra_option(OptionsMap& o) {
   o.add("BookOnTheFly") << Option(false);
   o.add("ResignValue") << Option(99999, 0, 99999);
   o.add("nodestime") << Option(0, 0, 99999);
-  o.add("MateProbe") << Option(false);
   // Listed for GUIs that set them; nothing reads them.
   o.add("Param1") << Option(0, 0, 100000);
   o.add("Param2") << Option(0, 0, 100000);

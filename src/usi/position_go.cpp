@@ -90,7 +90,6 @@ Search::Settings search_settings() {
   s.network_delay2 = int(Options["NetworkDelay2"]);
   s.minimum_thinking_time = int(Options["MinimumThinkingTime"]);
   s.nodestime = int(Options["nodestime"]);
-  s.mate_probe = int(Options["MateProbe"]) != 0;
   s.book.enabled = std::string(Options["BookFile"]) != "no_book";
   s.book.book_moves = int(Options["BookMoves"]);
   s.book.quantum = int(Options["QuantumBook"]) != 0;
