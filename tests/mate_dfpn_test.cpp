@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -98,12 +99,15 @@ INSTANTIATE_TEST_SUITE_P(Positions, SolveCases, ::testing::ValuesIn(CASES),
 namespace {
 
 // Real-game mates of 47, 45, 47 and 27 plies (by gpsusi's count), checked
-// move by move; the last two ask for a chain of interpositions.
+// move by move; the last two ask for a chain of interpositions. The last one
+// is proved within 19 plies: gpsusi's line is no shortest mate.
 TEST(MateDfpnSolver, LongRealGameMates) {
-  for (const char* sfen : {"1n5+R1/1k3r2+P/l1p1p3l/pp6p/2sN5/PP1P1pg1P/1S1KPP3/L1G1G4/7NL b 2BSN4Pgsp 1",
-                           "ln+r3+L2/1p1g1+R3/4p+B3/pk1S3p1/6p2/1n3BP2/P2gPPN2/5K1G1/LN1S5 b GS5Psl4p 1",
-                           "3+Rl2nl/p2pgk1p1/4pp2p/G6g1/2R2s2P/PP2P1P1L/9/1K7/1N5N1 b 2BG2S5Psnl2p 1",
-                           "+B5k2/4g1g1l/3p1p+Ps1/Pp2p2p1/L8/2PPsP1Pp/1PK1P4/2R3L2/1N5NL b R2N3Pb2g2sp 1"}) {
+  const std::pair<const char*, size_t> cases[] = {
+      {"1n5+R1/1k3r2+P/l1p1p3l/pp6p/2sN5/PP1P1pg1P/1S1KPP3/L1G1G4/7NL b 2BSN4Pgsp 1", 21},
+      {"ln+r3+L2/1p1g1+R3/4p+B3/pk1S3p1/6p2/1n3BP2/P2gPPN2/5K1G1/LN1S5 b GS5Psl4p 1", 21},
+      {"3+Rl2nl/p2pgk1p1/4pp2p/G6g1/2R2s2P/PP2P1P1L/9/1K7/1N5N1 b 2BG2S5Psnl2p 1", 21},
+      {"+B5k2/4g1g1l/3p1p+Ps1/Pp2p2p1/L8/2PPsP1Pp/1PK1P4/2R3L2/1N5NL b R2N3Pb2g2sp 1", 19}};
+  for (const auto& [sfen, min_plies] : cases) {
     SCOPED_TRACE(sfen);
     MateDfpn::Limits limits;
     limits.max_nodes = 50000000;
@@ -112,7 +116,7 @@ TEST(MateDfpnSolver, LongRealGameMates) {
     Position pos;
     pos.set(sfen);
     EXPECT_TRUE(MateDfpn::verify_line(pos, r.line)) << line_text(r.line);
-    EXPECT_GE(r.line.size(), 21u) << line_text(r.line);
+    EXPECT_GE(r.line.size(), min_plies) << line_text(r.line);
   }
 }
 
@@ -274,6 +278,111 @@ TEST(MateDfpnSolver, VerifyLineRefusesUnsoundLines) {
   EXPECT_FALSE(MateDfpn::verify_line(pos, line({"G*4b"})));          // no mate at the end
   EXPECT_FALSE(MateDfpn::verify_line(pos, line({"9i9h"})));          // no check
   EXPECT_FALSE(MateDfpn::verify_line(pos, {}));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<Move> parse_line(const std::string& sfen, const std::string& text) {
+  Position pos;
+  pos.set(sfen);
+  std::vector<StateInfo> st(128);
+  std::istringstream is(text);
+  std::vector<Move> line;
+  for (std::string w; is >> w && line.size() < st.size();) {
+    const Move m = move_from_usi(pos, w);
+    if (m == MOVE_NONE) return {};
+    pos.do_move(m, st[line.size()]);
+    line.push_back(m);
+  }
+  return line;
+}
+
+// Sound lines that are not the mate a tsume line shows: the defender gives up
+// early, or the attacker takes the long way. The refinement finds the
+// defender's longest resistance against the attacker's shortest mate; the
+// lengths are fairy-stockfish's mate distances of the positions.
+TEST(MateDfpnSolver, LineOfLongestResistance) {
+  struct Case {
+    const char* name;
+    const char* sfen;
+    const char* line;
+    size_t plies;
+    const char* first_reply;
+  };
+  const Case cases[] = {
+      // After S*3b the king takes and is mated in nine more plies; the rook takes and lasts eleven.
+      {"the defender takes with the rook", "4B1knl/p2+Rr2p1/3ppp2p/G6g1/5s2P/PP2P1P1L/9/1K7/1N5N1 b SL5Pb2g2snl2p 1",
+       "S*3b 3a3b 6b5b L*4b 5a4b+ 3b2c 4b2d 2c2d 5b2b P*2c G*3e", 13, "5b3b"},
+      // The first proof's line: seventeen plies where nine mate.
+      {"the attacker's shortest mate", "6snl/5kg2/4sp1pp/P1r3p2/L8/1P2P1P1P/KS+p2P1P1/4GS3/6R1L w 2BG3Pg3nl3p 1",
+       "7g8g 9g9f 8g8f 9f8f L*8d B*8e S*9g 8f9g 7d7g+ B*8g P*9f 8e9f 8d8g+ 9f8g P*9f 9g9f G*8f", 9, nullptr},
+  };
+  MateTest::init_tables();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Move> given = parse_line(c.sfen, c.line);
+    Position pos;
+    pos.set(c.sfen);
+    ASSERT_TRUE(MateDfpn::verify_line(pos, given));
+    MateDfpn::Table table;
+    table.resize(16);
+    MateDfpn::Limits limits;
+    limits.max_nodes = 20000000;
+    const std::vector<Move> refined = MateDfpn::refine_line(pos, table, limits, given);
+    EXPECT_EQ(pos.sfen(), Position(pos).sfen());
+    EXPECT_TRUE(MateDfpn::verify_line(pos, refined)) << line_text(refined);
+    EXPECT_EQ(refined.size(), c.plies) << line_text(refined);
+    if (c.first_reply && refined.size() > 1) {
+      EXPECT_EQ(to_usi_string(refined[1]), c.first_reply);
+    }
+    // The solver's own line is the refined one.
+    const MateDfpn::Result r = solve(c.sfen);
+    ASSERT_EQ(outcome_name(r.outcome), "mate");
+    EXPECT_EQ(r.line.size(), c.plies) << line_text(r.line);
+    // Without the refinement the line is only sound.
+    MateDfpn::Limits plain;
+    plain.longest_line = false;
+    const MateDfpn::Result p = solve(c.sfen, plain);
+    EXPECT_TRUE(MateDfpn::verify_line(pos, p.line)) << line_text(p.line);
+  }
+  // An unsound line comes back as it is.
+  Position pos;
+  pos.set(cases[0].sfen);
+  MateDfpn::Table table;
+  const std::vector<Move> cut = parse_line(cases[0].sfen, "S*3b 3a3b");
+  EXPECT_EQ(MateDfpn::refine_line(pos, table, {}, cut), cut);
+}
+
+}  // namespace
+
+namespace {
+
+// A proof in the table that is too long for the plies left is no disproof of
+// a shorter mate. Nine plies mate here (fairy-stockfish's distance too); the
+// table first holds the proof of a longer line.
+TEST(MateDfpnSolver, PlyLimitWithLongerProofsInTheTable) {
+  MateTest::init_tables();
+  const char* sfen = "6snl/5kg2/4sp1pp/P1r3p2/L8/1P2P1P1P/KS+p2P1P1/4GS3/6R1L w 2BG3Pg3nl3p 1";
+  Position pos;
+  pos.set(sfen);
+  MateDfpn::Table table;
+  table.resize(16);
+  MateDfpn::Limits limits;
+  limits.longest_line = false;
+  const MateDfpn::Result first = MateDfpn::solve(pos, table, limits);
+  ASSERT_EQ(outcome_name(first.outcome), "mate");
+  for (const auto& [max_ply, outcome] : {std::pair{9, Outcome::Mate}, std::pair{7, Outcome::NoMateWithinLimit}}) {
+    SCOPED_TRACE(max_ply);
+    limits.max_ply = max_ply;
+    const MateDfpn::Result r = MateDfpn::solve(pos, table, limits);
+    EXPECT_EQ(outcome_name(r.outcome), outcome_name(outcome));
+    if (r.outcome == Outcome::Mate) {
+      EXPECT_TRUE(MateDfpn::verify_line(pos, r.line)) << line_text(r.line);
+      EXPECT_LE(r.line.size(), 9u) << line_text(r.line);
+    }
+  }
 }
 
 }  // namespace

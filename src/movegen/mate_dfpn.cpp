@@ -214,16 +214,24 @@ class Solver {
     Value v{1, 1, 0, {}};
     while (!stopped_ && v.pn != 0 && v.dn != 0) v = mid(0, INF, INF);
     if (v.pn == 0) {
-      if (extract(r.line) && verify_line(pos_, r.line)) r.outcome = Outcome::Mate;
-      else r.line.clear();
+      if (extract(r.line) && verify_line(pos_, r.line)) {
+        r.outcome = Outcome::Mate;
+        if (limits_.longest_line) lengthen(r.line);
+      } else r.line.clear();
     } else if (v.dn == 0) r.outcome = v.deps.only_repetitions() ? Outcome::NoMate : Outcome::NoMateWithinLimit;
     r.nodes = nodes_;
     return r;
   }
 
+  std::vector<Move> refine(std::vector<Move> line) {
+    if (verify_line(pos_, line)) lengthen(line);
+    return line;
+  }
+
  private:
   void poll() {
-    if (++nodes_ % 1024 != 0) return;
+    if (++nodes_ >= node_cap_) capped_ = true;
+    if (nodes_ % 1024 != 0) return;
     if ((limits_.stop && limits_.stop->load(std::memory_order_relaxed)) ||
         (limits_.max_nodes && nodes_ >= limits_.max_nodes) || std::chrono::steady_clock::now() >= limits_.deadline)
       stopped_ = true;
@@ -285,12 +293,14 @@ class Solver {
       c.len = e->len;
       c.ph = e->hand;
       for (uint32_t i = 0; i < e->ndeps; ++i) c.deps.add(e->deps[i]);
-      // A proof too long for what is left of the ply limit does not count here.
+      // A proof too long for what is left of the ply limit says nothing of a
+      // shorter one: the child is searched again, from its own numbers.
       if (c.pn == 0 && child_ply + c.len > limits_.max_ply) {
-        c.pn = INF;
-        c.dn = 0;
-        c.deps.limit = true;
-        c.local = true;
+        const bool numbered = pr.exact && pr.exact->pn != 0 && pr.exact->dn != 0;
+        c.pn = numbered ? pr.exact->pn : 1;
+        c.dn = numbered ? pr.exact->dn : 1;
+        c.len = 0;
+        c.deps = Deps{};
       }
       return;
     }
@@ -298,9 +308,12 @@ class Solver {
     c.len = 0;
   }
 
+  // Stopped for good, or only for the current budget of line refinement.
+  bool halted() const { return stopped_ || capped_; }
+
   Value mid(int ply, uint32_t thpn, uint32_t thdn) {
     poll();
-    if (stopped_) return Value{1, 1, 0, {}};
+    if (halted()) return Value{1, 1, 0, {}};
     const bool or_node = (ply & 1) == 0;
     const Key key = pos_.key();
     const Key board = pos_.board_key();
@@ -423,7 +436,7 @@ class Solver {
       best = arg;
       v.pn = or_node ? min_pn : sum_pn;
       v.dn = or_node ? sum_dn : min_dn;
-      if (v.pn >= thpn || v.dn >= thdn || stopped_) break;
+      if (v.pn >= thpn || v.dn >= thdn || halted()) break;
 
       Child& c = ch[best];
       uint32_t cthpn, cthdn;
@@ -484,7 +497,7 @@ class Solver {
       v.deps.remove(key);
       v.len = 0;
     }
-    if (stopped_ && v.pn != 0 && v.dn != 0) return v;
+    if (halted() && v.pn != 0 && v.dn != 0) return v;
     if (v.dn == 0 && !v.deps.storable()) return v;  // for the caller's visit only
     store(board, hand, v, proving, ply, nodes_ - nodes_before);
     return v;
@@ -567,7 +580,7 @@ class Solver {
   // Solves the node at ply again (its table entry was lost); true when proved.
   bool resolve(int ply) {
     Value v{1, 1, 0, {}};
-    while (!stopped_ && v.pn != 0 && v.dn != 0) v = mid(ply, INF, INF);
+    while (!halted() && v.pn != 0 && v.dn != 0) v = mid(ply, INF, INF);
     return v.pn == 0;
   }
 
@@ -577,15 +590,23 @@ class Solver {
     return walk(0, line);
   }
 
-  bool walk(int ply, std::vector<Move>& line) {
-    if (ply > limits_.max_ply || stopped_) return false;
+  // The proved line from the node at ply; checks (when given) adds up the
+  // attacker's checks at every attacker node of it.
+  bool walk(int ply, std::vector<Move>& line, uint32_t* checks = nullptr) {
+    if (ply > limits_.max_ply || halted()) return false;
     const bool or_node = (ply & 1) == 0;
     path_[size_t(ply)] = pos_.key();
     Move next = MOVE_NONE;
     if (or_node) {
+      if (checks) *checks += count_checks();
       if (!pos_.in_check()) {
         const Move m16 = is_mate_in_1ply(pos_);
         if (m16 != MOVE_NONE) next = pos_.move16_to_move(m16);
+        // The table's lengths are bounds: the short mate search knows better.
+        else if (ply + 3 <= limits_.max_ply) {
+          const Move m3 = weak_mate_n_ply(pos_, 3);
+          if (m3 != MOVE_NONE) next = pos_.move16_to_move(m3);
+        }
       }
       for (int attempt = 0; next == MOVE_NONE && attempt < 2; ++attempt) {
         std::vector<ExtMove> ml(MOVE_LIST_CAPACITY);
@@ -638,9 +659,145 @@ class Solver {
     line.push_back(next);
     StateInfo si;
     pos_.do_move(next, si);
-    const bool ok = walk(ply + 1, line);
+    const bool ok = walk(ply + 1, line, checks);
     pos_.undo_move(next);
     return ok;
+  }
+
+  uint32_t count_checks() {
+    ExtMove* first = reply_moves_.data();
+    return uint32_t(node_moves(pos_, first, true) - first);
+  }
+
+  bool out_of_time() {
+    if ((limits_.stop && limits_.stop->load(std::memory_order_relaxed)) ||
+        std::chrono::steady_clock::now() >= limits_.deadline)
+      stopped_ = true;
+    return stopped_;
+  }
+
+  // The line of the attacker's shortest mate against the defender's longest
+  // resistance, from the proved line, as far as the time allows. The table's
+  // lengths are only bounds: this measures the lines themselves. At each
+  // reply every other evasion is tried with the line the table gives after
+  // it, and the longest (among equal lengths the one that leaves the attacker
+  // fewest checks) replaces the rest of the line; each change makes the line
+  // longer or, as long, more forcing, so these passes end. At each check a
+  // mate two plies shorter is sought under a ply limit. Rounds of both.
+  void lengthen(std::vector<Move>& line) {
+    const std::vector<Move> proved = line;
+    limits_.deadline = std::min(limits_.deadline, limits_.line_deadline);
+    nodes_end_ = nodes_ + std::max<uint64_t>(nodes_, LINE_MIN_NODES);
+    const auto more = [&]() { return !stopped_ && nodes_ < nodes_end_; };
+    // A longer reply may owe its length to the attacker's long way round:
+    // every lengthening is followed by a shortening.
+    const auto shorten = [&]() {
+      bool changed = false;
+      for (size_t at = 0; at < line.size() && more(); at += 2)
+        while (more() && shorter_checks(line, at)) changed = true;
+      return changed;
+    };
+    const auto lengthen_once = [&]() {
+      bool changed = false;
+      for (bool longer = true; longer && more();) {
+        longer = false;
+        for (size_t at = 1; at < line.size() && more(); at += 2)
+          if (longer_reply(line, at)) longer = changed = true;
+      }
+      return changed;
+    };
+    shorten();
+    for (int round = 0; round < LINE_ROUNDS && more(); ++round)
+      if (!lengthen_once() || !shorten()) break;
+    capped_ = false;
+    node_cap_ = UINT64_MAX;
+    if (!verify_line(pos_, line)) line = proved;
+  }
+
+  // Plays the first `at` moves of line, recording the path.
+  void play(const std::vector<Move>& line, size_t at, std::vector<StateInfo>& st) {
+    for (size_t j = 0; j < at; ++j) {
+      path_[j] = pos_.key();
+      pos_.do_move(line[j], st[j]);
+    }
+    path_[at] = pos_.key();
+  }
+  void unplay(const std::vector<Move>& line, size_t at) {
+    for (size_t j = at; j-- > 0;) pos_.undo_move(line[j]);
+  }
+
+  // Replaces the line from its check at ply `at` by a mate two plies shorter, when one is proved.
+  bool shorter_checks(std::vector<Move>& line, size_t at) {
+    const size_t rest_len = line.size() - at;
+    if (rest_len <= 3) return false;  // the one- and three-ply searches found the shortest
+    std::vector<StateInfo> st(line.size());
+    play(line, at, st);
+    // Not again where no mate this short or shorter was found before, in full.
+    const Key key = pos_.key();
+    for (const auto& [k, len] : no_shorter_)
+      if (k == key && len >= rest_len) {
+        unplay(line, at);
+        return false;
+      }
+    const int max_ply = limits_.max_ply;
+    limits_.max_ply = int(at + rest_len) - 2;
+    node_cap_ = nodes_ + LINE_NODES_PER_REPLY;
+    capped_ = false;
+    std::vector<Move> rest;
+    const bool proved = resolve(int(at)) && walk(int(at), rest);
+    const bool settled = !halted();  // not cut by the budget
+    capped_ = false;
+    node_cap_ = UINT64_MAX;
+    limits_.max_ply = max_ply;
+    unplay(line, at);
+    if (!proved || rest.size() >= rest_len) {
+      if (settled) no_shorter_.emplace_back(key, rest_len);
+      return false;
+    }
+    line.resize(at);
+    line.insert(line.end(), rest.begin(), rest.end());
+    return true;
+  }
+
+  // Replaces the line from its reply at ply `at` when another reply resists longer.
+  bool longer_reply(std::vector<Move>& line, size_t at) {
+    std::vector<StateInfo> st(line.size());
+    play(line, at, st);
+    // The rest of the line as it stands.
+    uint32_t best_checks = 0;
+    for (size_t j = at; j < line.size(); ++j) {
+      if ((j & 1) == 0) best_checks += count_checks();
+      pos_.do_move(line[j], st[j]);
+    }
+    for (size_t j = line.size(); j-- > at;) pos_.undo_move(line[j]);
+    size_t best_len = line.size() - at;
+
+    std::vector<Move> best_rest;
+    std::vector<ExtMove> ml(MOVE_LIST_CAPACITY);
+    const ExtMove* last = node_moves(pos_, ml.data(), false);
+    for (const ExtMove* p = ml.data(); p != last && !out_of_time(); ++p) {
+      if (p->move == line[at] || repeats(int(at) + 1, pos_.key_after(p->move))) continue;
+      std::vector<Move> rest{p->move};
+      uint32_t checks = 0;
+      StateInfo si;
+      pos_.do_move(p->move, si);
+      node_cap_ = nodes_ + LINE_NODES_PER_REPLY;
+      capped_ = false;
+      const bool proved = walk(int(at) + 1, rest, &checks);
+      capped_ = false;
+      node_cap_ = UINT64_MAX;
+      pos_.undo_move(p->move);
+      if (proved && (rest.size() > best_len || (rest.size() == best_len && checks < best_checks))) {
+        best_len = rest.size();
+        best_checks = checks;
+        best_rest = std::move(rest);
+      }
+    }
+    unplay(line, at);
+    if (best_rest.empty()) return false;
+    line.resize(at);
+    line.insert(line.end(), best_rest.begin(), best_rest.end());
+    return true;
   }
 
   // The proof hand of the attacker's mating move m here.
@@ -666,8 +823,17 @@ class Solver {
   std::vector<std::vector<Child>> children_;
   std::vector<ExtMove> moves_;
   std::vector<ExtMove> reply_moves_ = std::vector<ExtMove>(MOVE_LIST_CAPACITY);
+  // Line refinement: nodes for the proof after one reply, and at least in all.
+  static constexpr uint64_t LINE_NODES_PER_REPLY = 20000;
+  static constexpr uint64_t LINE_MIN_NODES = 200000;
+  static constexpr int LINE_ROUNDS = 4;
+
   uint64_t nodes_ = 0;
   bool stopped_ = false;
+  uint64_t node_cap_ = UINT64_MAX;
+  uint64_t nodes_end_ = UINT64_MAX;
+  std::vector<std::pair<Key, size_t>> no_shorter_;  // nodes of the line and the lengths not beaten there
+  bool capped_ = false;
 };
 
 }  // namespace
@@ -680,6 +846,14 @@ Result solve(Position& pos, Table& table, const Limits& limits) {
   if (pos.king_square(~pos.side_to_move()) == SQ_NB) return Result{Outcome::NoMate, {}, 0};
   Solver s(pos, table, l);
   return s.run();
+}
+
+std::vector<Move> refine_line(Position& pos, Table& table, const Limits& limits, const std::vector<Move>& line) {
+  if (table.size_mb() == 0) table.resize(16);
+  Limits l = limits;
+  l.max_ply = std::clamp(l.max_ply, 0, 4000);
+  Solver s(pos, table, l);
+  return s.refine(line);
 }
 
 bool verify_line(const Position& start, const std::vector<Move>& line) {

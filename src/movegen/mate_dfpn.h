@@ -23,6 +23,10 @@ struct Limits {
   uint64_t max_nodes = 0;  // 0: no limit
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   const std::atomic<bool>* stop = nullptr;  // polled with the clock
+  // After the proof the line is lengthened towards the defender's longest
+  // resistance, until line_deadline (or the deadline, or stop) at the latest.
+  bool longest_line = true;
+  std::chrono::steady_clock::time_point line_deadline = std::chrono::steady_clock::time_point::max();
 };
 
 struct Result {
@@ -89,6 +93,11 @@ class Table {
 // Solves pos for its side to move. pos is restored on return. The table keeps
 // its contents between calls (clear it for a new problem when wanted).
 Result solve(Position& pos, Table& table, const Limits& limits);
+
+// A sound mating line of pos lengthened as solve lengthens its own: the
+// defender's longest resistance against the attacker's shortest mate, as far
+// as limits allow. An unsound line is returned as it is.
+std::vector<Move> refine_line(Position& pos, Table& table, const Limits& limits, const std::vector<Move>& line);
 
 // True when line, played from pos, is a sound mate: every attacker move legal
 // and a check, every reply legal, no legal reply at the end, no mating pawn drop.

@@ -95,7 +95,12 @@ void start(Job& j, const Position& pos, const StateListPtr& states, const std::s
   const int64_t plies_left = int64_t(max_game_ply) - pos.game_ply() + 1;
   const bool game_limited = plies_left < MAX_MATE_PLY;
   limits.max_ply = int(std::max<int64_t>(0, std::min<int64_t>(MAX_MATE_PLY, plies_left)));
-  if (ms > 0) limits.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  if (ms > 0) {
+    const auto now = std::chrono::steady_clock::now();
+    limits.deadline = now + std::chrono::milliseconds(ms);
+    // The longest-resistance refinement leaves a tenth of the time for the answer.
+    limits.line_deadline = now + std::chrono::milliseconds(ms - ms / 10);
+  }
   limits.stop = &j.stop;
 
   // The search's table stays allocated beside it: keep this one within bounds.

@@ -109,6 +109,16 @@ def main():
             n = len(t["times"])
             print(f"| {kind} | {n} | {name} | {t['mate']} | {t['nomate']} | {t['timeout']} | {t['unsound']} | "
                   f"{statistics.median(t['times']):.3f} | {max(t['times']):.3f} |")
+    # Line lengths where both engines give a sound mate: the defender's longest
+    # resistance against the attacker's shortest mate is one length, so a
+    # difference is a line that is no such line on one side or the other.
+    counts = {"shorter": 0, "equal": 0, "longer": 0}
+    for i, ((ours, _), (theirs, _)) in enumerate(zip(results["engine"], results["gpsusi"])):
+        if verdicts.get(("engine", i)) == "ok" and verdicts.get(("gpsusi", i)) == "ok":
+            d = len(ours) - len(theirs)
+            counts["shorter" if d < 0 else "equal" if d == 0 else "longer"] += 1
+    print(f"line lengths, engine against gpsusi: shorter {counts['shorter']}, equal {counts['equal']}, "
+          f"longer {counts['longer']}")
     return 1 if failures else 0
 
 
