@@ -59,6 +59,7 @@ struct Case {
 };
 
 TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
+  USI::Engine engine{1, 16};  // options of its own
   // Learning runs is_ready, which loads the tables from "eval".
   if (!fs::exists("eval/KPP_synthesized.bin")) GTEST_SKIP() << "run from the build directory";
   SearchTest::init_once();
@@ -89,14 +90,14 @@ TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
       const PackedSfenValue r = record(hirate, c.score, c.move);
       for (int i = 0; i < 120; ++i) f.write(reinterpret_cast<const char*>(&r), sizeof(r));
     }
-    SearchSetup::engine().options["Threads"] = std::to_string(c.threads);
-    ASSERT_EQ(SearchSetup::context().threads.size(), size_t(c.threads));
+    engine.options["Threads"] = std::to_string(c.threads);
+    ASSERT_EQ(engine.search.threads.size(), size_t(c.threads));
     Learner::SfenReader sr(c.threads);
     sr.sfen_for_mse_size = c.test_set;
     sr.read_size = 50;  // chunks of 50, 50 and 20 records
     sr.filenames = {file};
     Learner::LearnerThink learner(sr);
-    learner.settings = job_settings(SearchSetup::engine());
+    learner.settings = job_settings(engine);
     learner.settings.eval_save_dir = dir;
     learner.mini_batch_size = 50;
 
@@ -134,7 +135,6 @@ TEST(LearnDriver, RecordsMoveTheTablesTheirWay) {
     fs::remove_all(dir + "/0");
     fs::create_directory(dir + "/0");
   }
-  SearchSetup::engine().options["Threads"] = std::string("1");
   Eval::release_grad();
   EvalTest::clear_tables();
   fs::remove_all(dir);

@@ -64,12 +64,13 @@ TEST(LearnQsearch, TargetBlendsScoreAndResult) {
 // Records of one position whose games were all won (lambda 0: the result
 // alone) raise its evaluation for the side to move; all lost lower it.
 TEST(LearnQsearch, ResultsMoveTheEvaluationTheirWay) {
+  USI::Engine engine{1, 16};  // options of its own
   if (!fs::exists("eval_zero/KPP_synthesized.bin")) GTEST_SKIP() << "run from the build directory";
   SearchTest::init_once();
   const UsiTest::ScratchDir dir;
   fs::create_directory(dir.path + "/0");
-  SearchSetup::engine().options["EvalSaveDir"] = dir.path;
-  SearchSetup::engine().options["EvalDir"] = std::string("eval_zero");
+  engine.options["EvalSaveDir"] = dir.path;
+  engine.options["EvalDir"] = std::string("eval_zero");
   const std::string sfen = "lnsgkgsnl/1r5b1/ppppppppp/9/9/2P6/PP1PPPPPP/1B5R1/LNSGKGSNL w - 2";
   for (const GameResult res : {RESULT_WIN, RESULT_LOSS}) {
     SCOPED_TRACE(int(res));
@@ -79,13 +80,13 @@ TEST(LearnQsearch, ResultsMoveTheEvaluationTheirWay) {
       const PackedSfenValue r = record(sfen, 0, make_game_info(res, 2));
       for (int i = 0; i < 400; ++i) f.write(reinterpret_cast<const char*>(&r), sizeof(r));
     }
-    SearchSetup::engine().options["Threads"] = std::string("2");
+    engine.options["Threads"] = std::string("2");
     SfenReader sr(2);
     sr.sfen_for_mse_size = 0;
     sr.read_size = 100;
     sr.filenames = {file};
     LearnerThink learner(sr);
-    learner.settings = job_settings(SearchSetup::engine());
+    learner.settings = job_settings(engine);
     learner.settings.eval_save_dir = dir.path;
     learner.mini_batch_size = 100;
     QsearchTarget quick;
@@ -109,9 +110,6 @@ TEST(LearnQsearch, ResultsMoveTheEvaluationTheirWay) {
       EXPECT_LT(v, -50);
     }
   }
-  SearchSetup::engine().options["Threads"] = std::string("1");
-  SearchSetup::engine().options["EvalSaveDir"] = std::string("evalsave");
-  SearchSetup::engine().options["EvalDir"] = std::string("eval");
   EvalTest::clear_tables();
 }
 

@@ -37,8 +37,9 @@ std::vector<Measure> measures(const std::string& out) {
 }
 
 TEST(LearnTestOnly, MeasuresLikeTheLearnerAndLearnsNothing) {
-  const std::string engine = ENGINE_BINARY;
-  const std::string zero = engine.substr(0, engine.rfind('/')) + "/eval_zero";
+  const std::string binary = ENGINE_BINARY;
+  const std::string zero = binary.substr(0, binary.rfind('/')) + "/eval_zero";
+  USI::Engine engine{1, 16};  // options of its own
   if (!fs::exists(zero + "/KPP_synthesized.bin")) GTEST_SKIP() << "no zero evaluation directory";
   SearchTest::init_once();
   ASSERT_TRUE(Eval::init_mir_inv_tables());  // the factor classes
@@ -91,13 +92,13 @@ TEST(LearnTestOnly, MeasuresLikeTheLearnerAndLearnsNothing) {
 
   // The learner's own report before its first update, with every record of
   // the file in its test set, is the same measure.
-  SearchSetup::engine().options["Threads"] = std::string("1");
-  SearchSetup::engine().options["EvalDir"] = zero;
+  engine.options["Threads"] = std::string("1");
+  engine.options["EvalDir"] = zero;
   SfenReader sr(1);
   sr.sfen_for_mse_size = size_t(n);
   sr.filenames = {dir.path + "/d.bin"};
   LearnerThink learner(sr);
-  learner.settings = job_settings(SearchSetup::engine());
+  learner.settings = job_settings(engine);
   learner.settings.eval_save_dir = dir.path + "/evalsave";
   QsearchTarget quick;
   quick.lambda = 0.5;
@@ -112,7 +113,6 @@ TEST(LearnTestOnly, MeasuresLikeTheLearnerAndLearnsNothing) {
   EXPECT_NEAR(learnt[0].ce, from_factors[0].ce, 2e-6);
   EXPECT_EQ(learnt[0].records, from_factors[0].records);
   EXPECT_NE(out.find("Nothing was learnt"), std::string::npos) << out;
-  SearchSetup::engine().options["EvalDir"] = std::string("eval");
   EvalTest::clear_tables();
 }
 

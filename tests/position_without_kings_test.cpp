@@ -197,19 +197,20 @@ TEST_F(WithoutKings, SearchWithEveryLimit) {
   for (const char* s : KINGLESS)
     for (const Limit& lim : limits) {
       SCOPED_TRACE(std::string(s) + " / " + lim.what);
-      SearchSetup::reset_search_state();
+      USI::Engine engine{1, 16};  // fresh state for every case
+      SearchContext& ctx = engine.search;
       Position pos;
       pos.set(s);
       Search::LimitsType l = lim.limits;
       l.silent = true;
-      SearchSetup::context().time.reset();
-      SearchSetup::context().threads.start_thinking(pos, l, StateListPtr());
+      ctx.time.reset();
+      ctx.threads.start_thinking(pos, l, StateListPtr());
       if (lim.stop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        SearchSetup::context().signals.stop = true;
+        ctx.signals.stop = true;
       }
-      SearchSetup::context().threads.main()->wait_for_search_finished();
-      const Move best = SearchSetup::context().threads.main()->root_moves[0].pv[0];
+      ctx.threads.main()->wait_for_search_finished();
+      const Move best = ctx.threads.main()->root_moves[0].pv[0];
       const auto legal = legal_moves(pos);
       if (legal.empty()) EXPECT_EQ(best, MOVE_RESIGN);
       else EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end()) << to_usi_string(best);
