@@ -232,9 +232,13 @@ class Solver {
   void poll() {
     if (++nodes_ >= node_cap_) capped_ = true;
     if (nodes_ % 1024 != 0) return;
-    if ((limits_.stop && limits_.stop->load(std::memory_order_relaxed)) ||
-        (limits_.max_nodes && nodes_ >= limits_.max_nodes) || std::chrono::steady_clock::now() >= limits_.deadline)
-      stopped_ = true;
+    if (interrupted() || (limits_.max_nodes && nodes_ >= limits_.max_nodes)) stopped_ = true;
+  }
+
+  // A stop request or the deadline.
+  bool interrupted() const {
+    return (limits_.stop && limits_.stop->load(std::memory_order_relaxed)) ||
+           std::chrono::steady_clock::now() >= limits_.deadline;
   }
 
   bool repeats(int ply, Key key) const {
@@ -670,9 +674,7 @@ class Solver {
   }
 
   bool out_of_time() {
-    if ((limits_.stop && limits_.stop->load(std::memory_order_relaxed)) ||
-        std::chrono::steady_clock::now() >= limits_.deadline)
-      stopped_ = true;
+    if (interrupted()) stopped_ = true;
     return stopped_;
   }
 
